@@ -19,8 +19,7 @@ constexpr std::string_view kBeforeStyle =
     "Timer: 100.0000 \r\n"
     "\r\n"
     "[v4 Styles] \r\n"
-    "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,TertiaryColour,BackColour,Bold,Italic, \r\n"
-    "BorderStyle,Outline,Shadow,Alignment,MarginL,MarginR,MarginV,AlphaLevel,Encoding \r\n"
+    "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,TertiaryColour,BackColour,Bold,Italic,BorderStyle,Outline,Shadow,Alignment,MarginL,MarginR,MarginV,AlphaLevel,Encoding \r\n"
     "Style: New Style,";
 constexpr std::string_view kAfterStyle = "\r\n\r\n[Events] \r\n";
 

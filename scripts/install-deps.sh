@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev          # libFuzzer and clang's sanitizers, for fuzz/
   ffmpeg libass-dev              # real players' parsers read back what the tests write
+  mpv                            # a player that draws them, for the encoding tests
   # The Windows build (mingw-w64, posix threads) and its tests under Wine on a
   # virtual display, in the Chinese locale, with Chinese fonts: a CJK font, and
   # a Ming face that stands in for SimSun, the font the window is laid out for.

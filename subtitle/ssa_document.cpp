@@ -8,9 +8,12 @@ namespace varnel {
 
 namespace {
 
-// The script header. The style format is written over two lines and the style
-// line has no blanks after its commas: players have read files of this exact
-// shape for years, so it is kept as it is.
+// The script header. The style's field list stands on one line: libass (the
+// renderer of mpv, VLC and most media servers) reads only the first line of
+// it, and a list split over two lines leaves the display mode, outline,
+// alignment, margins, transparency and charset at 0. The rest keeps the shape
+// players have read for years: PlayResY before PlayResX, "[v4 Styles]", the
+// blanks at the line ends and no blanks after the style line's commas.
 constexpr std::string_view kSsaHeaderTemplate =
     "[Script Info] \r\n"
     "ScriptType: v4.00 \r\n"
@@ -21,12 +24,11 @@ constexpr std::string_view kSsaHeaderTemplate =
     "Timer: 100.0000 \r\n"
     "\r\n"
     "[v4 Styles] \r\n"
-    "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,TertiaryColour,BackColour,Bold,Italic, \r\n"
-    "BorderStyle,Outline,Shadow,Alignment,MarginL,MarginR,MarginV,AlphaLevel,Encoding \r\n"
+    "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,TertiaryColour,BackColour,Bold,Italic,BorderStyle,Outline,Shadow,Alignment,MarginL,MarginR,MarginV,AlphaLevel,Encoding \r\n"
     "Style: New Style,[ZT],[ZH],[Y1],[Y2],[Y3],[Y4],0,0,[XS],[YY],2,[DQ],[QZ],[QY],[CZ],[TM],[BM]\r\n"
     "\r\n"
     "[Events] \r\n";
-static_assert(kSsaHeaderTemplate.size() == 430);
+static_assert(kSsaHeaderTemplate.size() == 427);
 
 constexpr std::string_view kSsaDialogueTemplate =
     "Dialogue: Marked=0,0:00:00.01,0:00:00.02,New Style,NTP,0000,0000,0000,,";

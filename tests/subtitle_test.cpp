@@ -149,13 +149,12 @@ TEST(SsaHeader, StartupStyle) {
       "Timer: 100.0000 \r\n"
       "\r\n"
       "[v4 Styles] \r\n"
-      "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,TertiaryColour,BackColour,Bold,Italic, \r\n"
-      "BorderStyle,Outline,Shadow,Alignment,MarginL,MarginR,MarginV,AlphaLevel,Encoding \r\n" +
+      "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,TertiaryColour,BackColour,Bold,Italic,BorderStyle,Outline,Shadow,Alignment,MarginL,MarginR,MarginV,AlphaLevel,Encoding \r\n" +
       kStartupStyleLine +
       "\r\n"
       "[Events] \r\n";
   EXPECT_EQ(FillSsaHeader(SsaStyle{}), expected);
-  EXPECT_EQ(expected.size(), 406u);
+  EXPECT_EQ(expected.size(), 403u);
 }
 
 TEST(SsaHeader, StyleValues) {
@@ -195,7 +194,7 @@ TEST(SsaDocument, WorkedExample) {
       "\r\n"
       "Dialogue: Marked=0,0:00:10.01,0:00:15.02,New Style,NTP,0000,0000,0000,,A\r\n"
       "Dialogue: Marked=0,0:00:15.01,0:00:18.02,New Style,NTP,0000,0000,0000,,B\r\n";
-  EXPECT_EQ(document.size(), 556u);
+  EXPECT_EQ(document.size(), 553u);
   EXPECT_EQ(document, FillSsaHeader(SsaStyle{}) + events);
 }
 

@@ -292,10 +292,12 @@ TEST(Players, ReadWhatVarnelStampWrites) {
   }
 }
 
-// The style's fields are listed over two lines. libass reads the first
-// "Format:" line alone, so it takes the nine fields named there and leaves
-// the rest of the style at zero; with the two lines joined it takes them all.
-TEST(Players, LibassTakesOnlyTheFirstLineOfTheStyleFormat) {
+// libass takes every field of the style line from the one "Format:" line
+// that lists them. A list split over two lines (as "Italic, " CR LF
+// "BorderStyle,...") is read up to its first line end only: the fields after
+// Italic then read as 0, so the box, the outline, the alignment and the
+// margins are lost.
+TEST(Players, LibassTakesEveryFieldOfTheStyle) {
   SsaStyle style;
   style.Fontsize = "44";
   style.PrimaryColour = 0x123456;
@@ -311,9 +313,10 @@ TEST(Players, LibassTakesOnlyTheFirstLineOfTheStyleFormat) {
   style.AlphaLevel = "5";
   style.Encoding = 136;
   const std::string written = BuildSsaDocument(style, "10", std::vector<AdLine>{{"5", "A"}});
-  std::string joined = written;
-  const std::string split = "Italic, \r\nBorderStyle";
-  joined.replace(joined.find(split), split.size(), "Italic,BorderStyle");
+  std::string split = written;
+  const std::string joined = "Italic,BorderStyle";
+  ASSERT_NE(split.find(joined), std::string::npos);
+  split.replace(split.find(joined), joined.size(), "Italic, \r\nBorderStyle");
 
   // The fields of "New Style" as libass holds them (colours as RRGGBBAA).
   auto taken = [](const std::string& bytes) {
@@ -330,16 +333,16 @@ TEST(Players, LibassTakesOnlyTheFirstLineOfTheStyleFormat) {
                   s.Alignment, s.MarginL, s.MarginR, s.MarginV, s.Encoding);
     return std::string(text);
   };
-  // As written: name to italic taken, everything after it left at zero. In
-  // SSA v4 scripts libass draws the outline in the back colour (the tertiary
-  // colour goes unused) and gives the back colour an alpha of 0x80.
+  // As written: every field, AlphaLevel as the colours' alpha. In SSA v4
+  // scripts libass draws the outline in the back colour (the tertiary colour
+  // goes unused) and gives the back colour an alpha of 0x80.
   EXPECT_EQ(taken(written),
-            "font 黑体, size 44, colours 56341200 FF000000 80808000 80808080, bold 0, italic 0, "
-            "border style 0, outline 0, shadow 0, alignment 0, margins 0 0 0, encoding 0");
-  // Joined: every field, AlphaLevel as the colours' alpha.
-  EXPECT_EQ(taken(joined),
             "font 黑体, size 44, colours 56341205 FF000005 80808005 80808080, bold 0, italic 0, "
             "border style 1, outline 3, shadow 2, alignment 7, margins 21 22 23, encoding 136");
+  // Split over two lines: name to italic taken, everything after it zero.
+  EXPECT_EQ(taken(split),
+            "font 黑体, size 44, colours 56341200 FF000000 80808000 80808080, bold 0, italic 0, "
+            "border style 0, outline 0, shadow 0, alignment 0, margins 0 0 0, encoding 0");
 }
 
 }  // namespace
