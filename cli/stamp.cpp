@@ -82,7 +82,7 @@ class StampHost : public SystemHost {
       return true;
     }
     FailureReason why;
-    if (varnel::WriteWholeFile(path, bytes, &why)) return true;
+    if (varnel::WriteWholeFile(path, Marked(bytes), &why)) return true;
     ++failed;
     Report("cannot write " + PrintablePath(path) + ": " + why);
     return false;
@@ -99,6 +99,21 @@ class StampHost : public SystemHost {
   void Report(const std::string& message) {
     ClearProgress();
     streams_.err << "varnel-stamp: " << message << '\n';
+  }
+
+  // A UTF-8 file starts with the byte-order mark: players that guess the
+  // encoding of a file without one take a short Chinese line for another
+  // code page, and players on Windows read such a file in the system code
+  // page. Every measured reader skips the mark. A code page 936 file has none.
+  std::string_view Marked(std::string_view document) {
+    if (options_.encoding != DocumentEncoding::Utf8) return document;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    // Every file of a run holds the same document: the marked copy is made once.
+    if (marked_.size() != kByteOrderMark.size() + document.size() ||
+        std::string_view(marked_).substr(kByteOrderMark.size()) != document) {
+      marked_.assign(kByteOrderMark).append(document);
+    }
+    return marked_;
   }
 
   void ShowProgress(const NativeText& folder) {
@@ -121,6 +136,7 @@ class StampHost : public SystemHost {
   StampStreams streams_;
   std::chrono::steady_clock::time_point lastProgress_{};
   bool progressShown_ = false;
+  std::string marked_;
 };
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST(Stamp, StampsTheTreeLikeTheWindow) {
 TEST(Stamp, SsaWithStyleOptionsAndUtf8) {
   TempTree tree;
   tree.AddFile("a.MKV");
+  tree.AddFile("b.avi");
   Result r = Stamp({"--format", "SSA", "--ext", ".mkv,avi", "--encoding", "utf-8", "--lead-in", "0",
                     "--font", "微软雅黑", "--primary-colour", "#FFFFFF", "--display-mode", "shadow",
                     "--alignment", "8", "--charset", "ansi", "--margin-left", "20", "-l", "2:广告",
@@ -65,7 +66,10 @@ TEST(Stamp, SsaWithStyleOptionsAndUtf8) {
   style.Alignment = 8;
   style.Encoding = 0;
   style.MarginL = "20";
-  EXPECT_EQ(tree.Read("a.SSA"), BuildSsaDocument(style, "0", std::vector<AdLine>{{"2", "广告"}}));
+  // UTF-8 files start with the byte-order mark, every one of them.
+  const Bytes marked = "\xEF\xBB\xBF" + BuildSsaDocument(style, "0", std::vector<AdLine>{{"2", "广告"}});
+  EXPECT_EQ(tree.Read("a.SSA"), marked);
+  EXPECT_EQ(tree.Read("b.SSA"), marked);
 }
 
 TEST(Stamp, LinesFileAddsLinesAfterTheLineOptions) {
