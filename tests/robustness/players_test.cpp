@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "hostile_tree.h"
+#include "players.h"
 #include "platform/encoding.h"
 #include "subtitle/documents.h"
 #include "subtitle/timing.h"
@@ -21,38 +22,19 @@
 namespace varnel {
 namespace {
 
+using testing::ConvertWithFfmpeg;
+using testing::Cue;
 using testing::HostileTree;
+using testing::LoadSrtTrack;
+using testing::ParseSrt;
+using testing::QuietLibassLibrary;
 using testing::ProgramRun;
 using testing::RunProgram;
-
-struct Cue {
-  int64_t startMs = 0;
-  int64_t endMs = 0;
-  std::string text;  // UTF-8
-  bool operator==(const Cue&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Cue& cue) {
-  return out << cue.startMs << "-" << cue.endMs << " '" << cue.text << "'";
-}
 
 std::string WriteTemp(const HostileTree& tree, const std::string& name, const std::string& bytes) {
   std::string path = tree.top() + "cwd/" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
-}
-
-// FFmpeg reads the file as `format` ("srt" or "ass"), decodes its cues and
-// writes them out again as `output` ("srt" or "ass"), in UTF-8.
-std::string ConvertWithFfmpeg(const std::string& path, const std::string& format, bool gbk,
-                              const std::string& output) {
-  std::vector<std::string> args{"-nostdin", "-hide_banner", "-v", "error"};
-  if (gbk) args.insert(args.end(), {"-sub_charenc", "CP936"});
-  args.insert(args.end(), {"-f", format, "-i", path, "-f", output, "-"});
-  ProgramRun run = RunProgram("ffmpeg", args);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  return run.out;
 }
 
 // The format FFmpeg's probe finds in the file, as players that open it
@@ -61,34 +43,6 @@ std::string ProbedFormat(const std::string& path) {
   ProgramRun run = RunProgram("ffprobe", {"-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", path});
   EXPECT_EQ(run.status, 0) << run.err;
   return run.out;
-}
-
-// The cues of an SRT text as FFmpeg writes it (LF line ends, one text line).
-std::vector<Cue> ParseSrt(const std::string& srt) {
-  std::vector<Cue> cues;
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < srt.size();) {
-    size_t end = srt.find('\n', start);
-    if (end == std::string::npos) end = srt.size();
-    lines.push_back(srt.substr(start, end - start));
-    start = end + 1;
-  }
-  for (size_t i = 0; i < lines.size();) {
-    if (lines[i].empty()) {
-      ++i;
-      continue;
-    }
-    int h1, m1, s1, f1, h2, m2, s2, f2;
-    if (i + 1 >= lines.size() || std::sscanf(lines[i + 1].c_str(), "%d:%d:%d,%d --> %d:%d:%d,%d", &h1, &m1, &s1,
-                                             &f1, &h2, &m2, &s2, &f2) != 8) {
-      ADD_FAILURE() << "not an SRT cue at line " << i << ":\n" << srt;
-      break;
-    }
-    Cue cue{((h1 * 60LL + m1) * 60 + s1) * 1000 + f1, ((h2 * 60LL + m2) * 60 + s2) * 1000 + f2, ""};
-    for (i += 2; i < lines.size() && !lines[i].empty(); ++i) cue.text += (cue.text.empty() ? "" : "\n") + lines[i];
-    cues.push_back(cue);
-  }
-  return cues;
 }
 
 // What libass made of a script: its events and its styles.
@@ -103,8 +57,7 @@ struct LibassScript {
 // libass reads an SSA script the way a player loads an external file.
 LibassScript ReadWithLibass(std::string bytes, const char* codepage) {
   LibassScript script;
-  ASS_Library* library = ass_library_init();
-  ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
+  ASS_Library* library = QuietLibassLibrary();
   ASS_Track* track = ass_read_memory(library, bytes.data(), bytes.size(), const_cast<char*>(codepage));
   if (track) {
     script.read = true;
@@ -172,32 +125,11 @@ const DocumentCase kCases[] = {
                         {"1", "r7"}, {"1", "r8"}, {"1", "r9"}, {"1", "r10"}, {"1", "r11"}, {"1", "r12"}}},
 };
 
-// libass has no SRT reader: players built on it (mpv among them) have FFmpeg
-// decode each SRT cue into an ASS event and hand libass the decoder's header
-// and then each event with the cue's times. So does this.
+// The events of an SRT file as a player built on FFmpeg and libass holds them.
 std::vector<Cue> ReadSrtWithLibass(const std::string& path, bool gbk) {
-  const std::vector<Cue> timed = ParseSrt(ConvertWithFfmpeg(path, "srt", gbk, "srt"));
-  const std::string ass = ConvertWithFfmpeg(path, "srt", gbk, "ass");
-  std::string header = ass.substr(0, ass.find("[Events]"));
-  header += "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
-  std::vector<std::string> chunks;  // "ReadOrder,Layer,Style,Name,...,Text", as players pass them
-  for (size_t at = ass.find("\nDialogue: "); at != std::string::npos; at = ass.find("\nDialogue: ", at + 1)) {
-    std::string line = ass.substr(at + 11, ass.find('\n', at + 1) - at - 11);
-    size_t layerEnd = line.find(',');
-    size_t timesEnd = line.find(',', line.find(',', layerEnd + 1) + 1);
-    chunks.push_back(std::to_string(chunks.size()) + "," + line.substr(0, layerEnd) + line.substr(timesEnd));
-  }
-  EXPECT_EQ(chunks.size(), timed.size()) << ass;
-
   std::vector<Cue> cues;
-  ASS_Library* library = ass_library_init();
-  ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
-  ASS_Track* track = ass_new_track(library);
-  ass_process_codec_private(track, header.data(), static_cast<int>(header.size()));
-  for (size_t i = 0; i < chunks.size() && i < timed.size(); ++i) {
-    ass_process_chunk(track, chunks[i].data(), static_cast<int>(chunks[i].size()), timed[i].startMs,
-                      timed[i].endMs - timed[i].startMs);
-  }
+  ASS_Library* library = QuietLibassLibrary();
+  ASS_Track* track = LoadSrtTrack(library, path, gbk);
   for (int i = 0; i < track->n_events; ++i) {
     const ASS_Event& event = track->events[i];
     cues.push_back({event.Start, event.Start + event.Duration, event.Text ? event.Text : ""});
