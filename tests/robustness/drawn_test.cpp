@@ -2,14 +2,18 @@
 // renderer of mpv, VLC, Kodi, Jellyfin and FFmpeg's subtitles filter) on a
 // 640x480 frame as a player draws them over a movie. Each case finds where
 // the advertisement's pixels land and checks the place, colour or size it is
-// about.
+// about. Then the real players, mpv and FFmpeg, draw a frame of a small
+// generated movie with the file beside it, in each encoding; those frames
+// are kept in build/players/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "drawing.h"
 #include "hostile_tree.h"
@@ -284,6 +288,147 @@ TEST_F(Drawn, SrtAtTheBottomCentre) {
   EXPECT_EQ(gbk.edge.colour, 0x00000000);
   EXPECT_EQ(DifferentPixels(gbk.frame, utf8.frame), 0);
   EXPECT_GT(gbk.text.covered, 300);
+}
+
+// The frame a real player drew, read back from its picture.
+Frame ReadPicture(const std::string& png) {
+  ProgramRun run = testing::RunProgram(
+      "ffmpeg", {"-nostdin", "-v", "error", "-i", png, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Frame frame;
+  frame.width = 640;
+  frame.height = 480;
+  EXPECT_EQ(run.out.size(), 640u * 480 * 3) << png;
+  frame.pixels.resize(run.out.size() / 3);
+  std::copy_n(run.out.data(), frame.pixels.size() * 3, reinterpret_cast<char*>(frame.pixels.data()));
+  return frame;
+}
+
+// Where a frame differs clearly from the movie's grey (its top left corner).
+Box InkBox(const Frame& frame) {
+  const Rgb grey = frame.At(0, 0);
+  Box box{frame.width, frame.height, 0, 0};
+  auto far = [](uint8_t a, uint8_t b) { return std::abs(int{a} - int{b}) > 40; };
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const Rgb p = frame.At(x, y);
+      if (!far(p.r, grey.r) && !far(p.g, grey.g) && !far(p.b, grey.b)) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    }
+  }
+  return box.Empty() ? Box{} : box;
+}
+
+// mpv 0.35 and FFmpeg 5.1 draw a frame of a small movie with varnel-stamp's
+// file beside it, with only the two test fonts for them to find.
+class PlayerFrames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work_ = std::make_unique<HostileTree>();
+    const std::string fonts = work_->top() + "cwd/fonts.conf";
+    std::ofstream(fonts) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                         << "  <dir>" << std::filesystem::path(testing::kHeiFontFile).parent_path().string() << "</dir>\n"
+                         << "  <dir>" << std::filesystem::path(testing::kMingFontFile).parent_path().string() << "</dir>\n"
+                         << "  <cachedir>" << work_->top() << "cwd/fontcache</cachedir>\n</fontconfig>\n";
+    setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
+    const std::string movie = work_->top() + "cwd/film.avi";
+    ProgramRun run = testing::RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                                    "color=c=0x404040:s=640x480:r=5:d=4", "-c:v", "mpeg4",
+                                                    "-q:v", "2", movie});
+    ASSERT_EQ(run.status, 0) << run.err;
+    movie_ = ReadFile(movie);
+    std::filesystem::create_directories(VARNEL_PLAYERS_DIR);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("FONTCONFIG_FILE");
+    work_.reset();
+  }
+
+  // A folder holding film.avi and its subtitle file `name` with `bytes`.
+  static std::string MovieWith(HostileTree& tree, const std::string& name, const std::string& bytes) {
+    tree.AddFile("film.avi", movie_);
+    tree.AddFile(name, bytes);
+    return tree.root();
+  }
+
+  // mpv plays film.avi in `folder`, finds the subtitle file beside it by
+  // itself, and draws the frame at 2 seconds; the picture is kept as `keep`.
+  static Frame MpvFrame(const std::string& folder, const std::string& keep, std::vector<std::string> options = {}) {
+    std::vector<std::string> args{"--no-config", "--really-quiet", "--vo=image", "--vo-image-format=png",
+                                  "--vo-image-outdir=" + folder + "frames", "--start=2", "--frames=1",
+                                  "--no-audio"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("film.avi");
+    ProgramRun run = testing::RunProgram("mpv", args, {.cwd = folder});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::filesystem::copy_file(folder + "frames/00000001.png", std::string(VARNEL_PLAYERS_DIR) + "/" + keep,
+                               std::filesystem::copy_options::overwrite_existing);
+    return ReadPicture(folder + "frames/00000001.png");
+  }
+
+  // FFmpeg's subtitles filter draws the file over the frame at 2 seconds;
+  // null when FFmpeg refuses the file.
+  static std::optional<Frame> FfmpegFrame(const std::string& folder, const std::string& name,
+                                          const std::string& keep, bool toldCp936 = false) {
+    const std::string picture = std::string(VARNEL_PLAYERS_DIR) + "/" + keep;
+    std::filesystem::remove(picture);
+    ProgramRun run = testing::RunProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-i", "film.avi", "-vf",
+                   "subtitles=" + name + (toldCp936 ? ":charenc=CP936" : ""), "-ss", "2", "-frames:v", "1", picture},
+        {.cwd = folder});
+    if (run.status != 0) {
+      EXPECT_NE(run.err.find("Invalid UTF-8"), std::string::npos) << run.err;
+      return std::nullopt;
+    }
+    return ReadPicture(picture);
+  }
+
+  static std::unique_ptr<HostileTree> work_;
+  static std::string movie_;
+};
+
+std::unique_ptr<HostileTree> PlayerFrames::work_;
+std::string PlayerFrames::movie_;
+
+// Code page 936, UTF-8 with the byte-order mark (as --encoding utf-8 writes
+// it) and UTF-8 without it, in both formats, against the frame each player
+// draws when told that the file is code page 936.
+TEST_F(PlayerFrames, EveryPlayerDrawsUtf8Right) {
+  for (const char* format : {"srt", "ssa"}) {
+    SCOPED_TRACE(format);
+    const std::string name = std::string("film.") + (format == std::string("srt") ? "SRT" : "SSA");
+    HostileTree gbkTree, utf8Tree, bareTree;
+    gbkTree.AddFile("film.avi", movie_);
+    utf8Tree.AddFile("film.avi", movie_);
+    const std::string gbk = Stamp(gbkTree, {"--format", format}).bytes;
+    const std::string utf8 = Stamp(utf8Tree, {"--format", format, "--encoding", "utf-8"}).bytes;
+    ASSERT_EQ(utf8.substr(0, 3), "\xEF\xBB\xBF");
+    MovieWith(bareTree, name, utf8.substr(3));
+    const std::string prefix = std::string(format) + "-";
+
+    const Frame mpvTold = MpvFrame(gbkTree.root(), "mpv-" + prefix + "cp936-told.png", {"--sub-codepage=cp936"});
+    const Box ink = InkBox(mpvTold);
+    EXPECT_NEAR(ink.CentreX(), 320, 6) << ink;
+    EXPECT_GT(ink.top, 480 * 3 / 4) << ink;
+    EXPECT_EQ(DifferentPixels(MpvFrame(utf8Tree.root(), "mpv-" + prefix + "utf-8.png"), mpvTold), 0);
+    EXPECT_EQ(DifferentPixels(MpvFrame(bareTree.root(), "mpv-" + prefix + "utf-8-no-bom.png"), mpvTold), 0);
+    // mpv guesses the encoding of a file without the mark; it takes a short
+    // Chinese line in code page 936 for another code page (mojibake).
+    EXPECT_GT(DifferentPixels(MpvFrame(gbkTree.root(), "mpv-" + prefix + "cp936.png"), mpvTold), 200);
+
+    std::optional<Frame> ffmpegTold = FfmpegFrame(gbkTree.root(), name, "ffmpeg-" + prefix + "cp936-told.png", true);
+    ASSERT_TRUE(ffmpegTold);
+    const Box ffmpegInk = InkBox(*ffmpegTold);
+    EXPECT_NEAR(ffmpegInk.CentreX(), 320, 6) << ffmpegInk;
+    EXPECT_GT(ffmpegInk.top, 480 * 3 / 4) << ffmpegInk;
+    for (const auto& [tree, keep] : {std::pair{&utf8Tree, "utf-8.png"}, std::pair{&bareTree, "utf-8-no-bom.png"}}) {
+      std::optional<Frame> frame = FfmpegFrame(tree->root(), name, "ffmpeg-" + prefix + keep);
+      ASSERT_TRUE(frame) << keep;
+      EXPECT_EQ(DifferentPixels(*frame, *ffmpegTold), 0) << keep;
+    }
+    // FFmpeg reads UTF-8 unless told otherwise and refuses anything else.
+    EXPECT_FALSE(FfmpegFrame(gbkTree.root(), name, "ffmpeg-" + prefix + "cp936.png"));
+  }
 }
 
 }  // namespace
