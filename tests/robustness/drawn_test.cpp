@@ -181,6 +181,9 @@ TEST_F(Drawn, DisplayModes) {
     EXPECT_LE(box.top, text.top);
     EXPECT_GE(box.right, text.right);
     EXPECT_GE(box.bottom, text.bottom);
+    // The box is the line's height moved down by the 2-pixel shadow depth:
+    // it keeps the 12-pixel margin less those 2 pixels and one of rounding.
+    EXPECT_LE(box.bottom, 480 - 12 + 3) << box;
     // Blue, and (libass's reading of an SSA back colour) half transparent.
     EXPECT_EQ(drawing.shadow.colour, LibassColour(0xFF0000, 0x80));
   }
