@@ -25,8 +25,9 @@ endif()
 # it, strips the program and links the two by name and checksum, so that a
 # debugger still finds the symbols. objcopy writes a new PE header, with the
 # time taken from SOURCE_DATE_EPOCH: 0 keeps it as the linker left it, empty.
+# Only the optimised builds ship; the sanitizer builds keep their symbols in place.
 function(varnel_split_debug_info target)
-  if(MSVC OR NOT CMAKE_OBJCOPY)
+  if(MSVC OR NOT CMAKE_OBJCOPY OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
     return()
   endif()
   set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
