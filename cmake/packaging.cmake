@@ -2,6 +2,10 @@
 # (`cpack`); `make dist` packs the same tree as a .tar.gz too.
 include(GNUInstallDirs)
 
+# Installing (and cpack) takes varnel-stamp as built; it does not first build
+# every test program of the tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/varnel-stamp.1.in
                ${CMAKE_BINARY_DIR}/packaging/varnel-stamp.1 @ONLY)
 

@@ -68,9 +68,31 @@ echo "== the installed programs"
 stamp=$(wine 'C:\Program Files\Varnel\varnel-stamp.exe' --version | tr -d '\r')
 [ "$stamp" = "varnel-stamp $version" ] || fail "varnel-stamp.exe --version says '$stamp'"
 echo "varnel-stamp.exe --version: $stamp"
-opened=$(wine "$opener" 'C:\Program Files\Varnel\varnel.exe' | tr -d '\r') || fail "varnel.exe did not open its window and end cleanly: $opened"
+picture=$work/window.png
+opened=$(wine "$opener" 'C:\Program Files\Varnel\varnel.exe' "$(winepath -w "$picture")" | tr -d '\r') ||
+  fail "varnel.exe did not open its window and end cleanly: $opened"
 grep -q '^window: Varnel' <<<"$opened" || fail "varnel.exe's window: $opened"
 echo "varnel.exe: $(tr '\n' ';' <<<"$opened")"
+# The program's icon in the title bar: the yellow of its subtitle bar, which
+# neither the system's icon nor the frame has, in the frame's top-left corner.
+yellow=$(python3 - "$picture" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+width = struct.unpack_from(">I", data, 16)[0]
+at, idat = 8, b""
+while at < len(data):
+    length, kind = struct.unpack_from(">I4s", data, at)
+    if kind == b"IDAT":
+        idat += data[at + 8:at + 8 + length]
+    at += 12 + length
+pixels = zlib.decompress(idat)  # RGB rows, each after its filter byte 0
+row = 1 + width * 3
+print(sum(1 for y in range(24) for x in range(32)
+          if (lambda r, g, b: r > 200 and g > 160 and b < 110)(*pixels[y * row + 1 + x * 3:y * row + 4 + x * 3])))
+PY
+)
+[ "$yellow" -ge 4 ] || fail "the title bar does not show the program's icon ($yellow yellow pixels)"
+echo "title bar icon: $yellow pixels of the subtitle bar's yellow in the top-left corner"
 
 echo "== silent uninstall: uninstall.exe /S"
 wine 'C:\Program Files\Varnel\uninstall.exe' /S || fail "the uninstaller ended with status $?"
