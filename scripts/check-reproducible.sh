@@ -8,8 +8,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 first=$work/one/varnel
 second=$work/two/a/deeper/checkout
+commit=$(git rev-parse HEAD)
+echo "commit $commit"
 for clone in "$first" "$second"; do
   git clone -q --no-local . "$clone"
+  git -C "$clone" checkout -q --detach "$commit"
+done
+for clone in "$first" "$second"; do
   echo "== make dist in $clone"
   make -C "$clone" --no-print-directory dist >"$clone.log" 2>&1 || { tail -30 "$clone.log"; exit 1; }
 done
