@@ -1,5 +1,5 @@
-# Front door: `make demo`, `make test`, `make build`, `make bench`, `make gui`.
-.PHONY: all deps build build-native build-windows test test-windows test-asan test-fuzz fuzz demo bench gui clean
+# Front door: `make demo`, `make test`, `make build`, `make dist`, `make bench`, `make gui`.
+.PHONY: all deps build build-native build-windows test test-windows test-asan test-fuzz test-dist fuzz demo bench gui dist check-reproducible window-picture clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -22,7 +22,7 @@ build-windows: deps
 
 test: build
 	ctest --preset native -j $(JOBS)
-	@$(MAKE) --no-print-directory test-windows test-asan test-fuzz
+	@$(MAKE) --no-print-directory test-windows test-asan test-fuzz test-dist
 
 # The Windows test programs under Wine on a virtual display, one at a time;
 # screenshots of the window land in build/windows/screenshots.
@@ -48,6 +48,29 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
+# The downloads in dist/: the Windows zip and installer, the .deb and the
+# .tar.gz of varnel-stamp for Linux, and SHA256SUMS; the same bytes from every
+# clone of the same commit.
+dist: deps
+	@scripts/dist.sh
+
+# The downloads read back, and the installer run under Wine in a prefix of
+# the test's own.
+test-dist: dist
+	cmake --build --preset windows -j $(JOBS) --target varnel-open-window
+	python3 tests/dist/windows_artefacts_test.py
+	python3 tests/dist/linux_package_test.py
+	tests/dist/installer_test.sh
+
+# Not part of `make test`: `make dist` in two fresh clones of the last commit,
+# in different folders, must give the same SHA256SUMS.
+check-reproducible: deps
+	@scripts/check-reproducible.sh
+
+# docs/window.png, the README's picture of the window, taken under Wine.
+window-picture: deps
+	@scripts/window-picture.sh
+
 demo: build-native
 	@scripts/demo.sh
 
@@ -60,4 +83,4 @@ gui: build-windows
 	cmake/wine-run build/windows/wineprefix build/windows/bin/varnel.exe
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -7,6 +7,7 @@
 #include "cli/stamp_options.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
+#include "varnel_version.h"
 
 namespace varnel {
 
@@ -154,7 +155,7 @@ int RunStamp(const std::vector<NativeText>& args, StampStreams streams) {
     return 0;
   }
   if (options.action == StampOptions::Action::Version) {
-    streams.out << "varnel-stamp 1.0\n";
+    streams.out << "varnel-stamp " VARNEL_VERSION "\n";
     return 0;
   }
 

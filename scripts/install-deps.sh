@@ -16,6 +16,9 @@ packages=(
   wine wine64 fonts-wine xvfb xauth locales
   libxrender1 libxrandr2 libxcursor1 libxi6 libxcomposite1 libxinerama1 libxfixes3 libxxf86vm1
   fonts-wqy-microhei fonts-arphic-uming
+  # make dist and its tests: the installer (NSIS with its 64-bit stubs), the
+  # .deb (CPack needs dpkg-shlibdeps), resources and manual page read back.
+  git python3 nsis icoutils dpkg-dev groff-base unzip
 )
 
 missing=()

@@ -175,7 +175,7 @@ TEST(Stamp, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: varnel-stamp [OPTIONS] FOLDER\n", 0), 0u);
   Result version = Stamp({"--version"});
-  EXPECT_EQ(version.out, "varnel-stamp 1.0\n");
+  EXPECT_EQ(version.out, "varnel-stamp 1.0.0\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "resources/resource_ids.h"
 #include "ui/ad_list_view.h"
 #include "ui/colour_picker.h"
 #include "ui/spin_rule.h"
@@ -226,7 +227,13 @@ bool RegisterWindowClasses(HINSTANCE instance, WNDPROC mainWindowProc) {
   }
   if (!GetClassInfoExW(instance, kWindowClass, &existing)) {
     windowClass.lpfnWndProc = mainWindowProc;
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's own icon for the title bar and the taskbar; a program
+    // built without it (the window tests) gets the system's.
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_VARNEL));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VARNEL), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    if (!windowClass.hIcon) windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     windowClass.lpszClassName = kWindowClass;
     return RegisterClassExW(&windowClass) != 0;
   }

@@ -1,0 +1,28 @@
+# bash completion for varnel-stamp: its options (as its own --help lists them,
+# so that every option it knows completes), their fixed values, the lines
+# file, and folders.
+_varnel_stamp() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local IFS=$'\n'
+  COMPREPLY=()
+  case $prev in
+    -f | --format) COMPREPLY=($(compgen -W $'srt\nssa' -- "$cur")); return ;;
+    --encoding) COMPREPLY=($(compgen -W $'gbk\nutf-8' -- "$cur")); return ;;
+    --display-mode) COMPREPLY=($(compgen -W $'opaque\nshadow' -- "$cur")); return ;;
+    --charset)
+      COMPREPLY=($(compgen -W "$(printf '%s\n' ANSI DEFAULT SYMBOL SHIFTJIS HANGEUL GB2312 CHINESEBIG5 OEM \
+        JOHAB HEBREW ARABIC GREEK TURKISH VIETNAMESE THAI EASTEUROPE RUSSIAN MAC BALTIC)" -- "$cur"))
+      return ;;
+    --lines-file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    # Values to type: nothing to offer.
+    -l | --line | --lead-in | -e | --ext | --font | --font-size | --*-colour | --shadow-size | \
+      --alignment | --margin-* | --transparency) return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$("${COMP_WORDS[0]}" --help 2>/dev/null | grep -o -e '--[a-z][a-z0-9-]*' | sort -u)" -- "$cur"))
+  else
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -d -- "$cur"))
+  fi
+}
+complete -F _varnel_stamp varnel-stamp
