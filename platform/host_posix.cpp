@@ -7,13 +7,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/host.h"
@@ -107,14 +110,22 @@ bool WriteAll(int fd, std::string_view bytes, FailureReason* whyNot) {
   return true;
 }
 
-// Writes and closes `fd`; on any failure removes `name` in `folder`, the file
-// just made.
-bool FinishNewFile(int fd, int folder, const std::string& name, std::string_view bytes,
-                   FailureReason* whyNot) {
-  bool ok = WriteAll(fd, bytes, whyNot);
-  if (close(fd) != 0 && ok) ok = Fail(whyNot, errno);
-  if (!ok) unlinkat(folder, name.c_str(), 0);
-  return ok;
+// Temporary files are named ".varnel-" and six small letters or digits: no
+// player takes that for a subtitle, and no movie rule for a movie (all after
+// its one dot is "varnel-..."). A listing never returns such a name, and
+// removes the files of a run that was killed.
+constexpr std::string_view kTemporaryPrefix = ".varnel-";
+constexpr size_t kTemporaryLetters = 6;
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters ||
+      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) {
+    return false;
+  }
+  for (char c : name.substr(kTemporaryPrefix.size())) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
 }
 
 // Letters for temporary names that no other program guesses: seeded once from
@@ -133,78 +144,187 @@ uint64_t NextNameBits() {
   return z ^ (z >> 31);
 }
 
-// A new file of a name of its own beside the target, for the finished copy.
-int CreateTemporaryFile(int folder, std::string& name) {
+std::string NewTemporaryName() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    uint64_t bits = NextNameBits();
-    name = ".varnel-";
-    for (int i = 0; i < 6; ++i, bits >>= 8) name += kLetters[(bits & 0xFF) % (sizeof kLetters - 1)];
-    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+  uint64_t bits = NextNameBits();
+  std::string name(kTemporaryPrefix);
+  for (size_t i = 0; i < kTemporaryLetters; ++i, bits >>= 8) {
+    name += kLetters[(bits & 0xFF) % (sizeof kLetters - 1)];
   }
-  errno = EEXIST;
-  return -1;
+  return name;
 }
 
-// Replaces an existing plain file with a finished copy written beside it, so
-// a failure leaves the old file exactly as it was.
-bool ReplaceFile(int folder, const std::string& name, const struct stat& old, std::string_view bytes,
-                 FailureReason* whyNot) {
-  std::string temp;
-  int fd = CreateTemporaryFile(folder, temp);
-  if (fd < 0) return Fail(whyNot, errno);
-  // The new file keeps the old one's permissions and, where allowed, owner.
-  if (fchmod(fd, old.st_mode & 07777) != 0) {
-    Fail(whyNot, errno);
-    close(fd);
-    unlinkat(folder, temp.c_str(), 0);
+// The file a document is written into before it is put in place: where the
+// file system allows, a file without a name (O_TMPFILE), so that a run killed
+// while it writes leaves nothing behind; else a file of a temporary name. A
+// file that carries a temporary name is locked as long as this run holds it,
+// so that another run's clean-up removes only what a killed run left.
+class Temporary {
+ public:
+  explicit Temporary(int folder) : folder_(folder) {}
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // `unnamed`: try a file without a name first.
+  bool Open(bool unnamed, mode_t mode) {
+    if (unnamed) {
+      fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      if (fd_ >= 0) return true;
+      // Anything but "not here" (no O_TMPFILE in this file system or
+      // kernel) is a real failure, as it would be for any new file.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = NewTemporaryName();
+      fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        name_ = std::move(name);
+        flock(fd_, LOCK_EX | LOCK_NB);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
     return false;
   }
-  static const bool kRoot = geteuid() == 0;
-  if (kRoot) (void)!fchown(fd, old.st_uid, old.st_gid);
-  if (!FinishNewFile(fd, folder, temp, bytes, whyNot)) return false;
-  if (renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
-    Fail(whyNot, errno);
-    unlinkat(folder, temp.c_str(), 0);
-    return false;
+  int fd() const { return fd_; }
+
+  // Links a file without a name as `name`, which must not exist; false with
+  // errno EEXIST when `name` has been taken.
+  bool LinkAs(const std::string& name) {
+    // By the descriptor, which newer kernels allow anyone and older ones a
+    // privileged user only, or else through /proc, which any user may do but
+    // costs a path lookup. Once refused, the descriptor is not tried again.
+    static bool byDescriptor = true;
+    if (byDescriptor) {
+      if (linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (errno == EEXIST) return false;
+      byDescriptor = false;
+    }
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    return linkat(AT_FDCWD, proc, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
+
+  // Moves the file into the place of `name`, replacing what is there. A file
+  // without a name is given a temporary one first, locked, since a rename
+  // needs a name to move.
+  bool RenameAs(const std::string& name) {
+    if (name_.empty()) {
+      flock(fd_, LOCK_EX | LOCK_NB);
+      for (int attempt = 0; name_.empty(); ++attempt) {
+        std::string temporary = NewTemporaryName();
+        if (LinkAs(temporary)) {
+          name_ = std::move(temporary);
+        } else if (errno != EEXIST || attempt == 100) {
+          return false;
+        }
+      }
+    }
+    if (renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) return false;
+    name_.clear();
+    return true;
+  }
+
+  // Whether the file has a temporary name (not made without one).
+  bool Named() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  int folder_;
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Whether files without a name can be given one here: false once /proc and
+// the descriptor both refused, so that later files take a temporary name
+// from the start.
+bool unnamedFilesWork = true;
+
+// Writes `bytes` into a temporary file and makes sure they are on the disk
+// before the file is given its name: after a power cut the name then holds
+// the whole document or what it held before, never a part.
+bool WriteTemporary(Temporary& temp, std::string_view bytes, FailureReason* whyNot) {
+  if (!WriteAll(temp.fd(), bytes, whyNot)) return false;
+  if (fdatasync(temp.fd()) != 0) return Fail(whyNot, errno);
   return true;
 }
 
 // Writes the file `name` in the open folder `folder`: made new when there is
-// none, an existing plain file replaced.
+// none, an existing plain file replaced. Either way the document is written
+// whole under another name first and put in place in one step, so `name`
+// holds, at any moment and after any kill or power cut, the whole document
+// or what it held before.
 bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, FailureReason* whyNot) {
   if (name.empty()) {
     if (whyNot) *whyNot = "empty name";
     return false;
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    // Most subtitle files are new: made in one call, with nothing to look up
-    // first. An existing one (EEXIST) is looked at and replaced below.
-    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return FinishNewFile(fd, folder, name, bytes, whyNot);
-    if (errno != EEXIST) return Fail(whyNot, errno);
+  for (int attempt = 0; attempt < 3; ++attempt) {
     struct stat old;
-    if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone again in the meantime
-      return Fail(whyNot, errno);
+    const bool replace = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!replace && errno != ENOENT) return Fail(whyNot, errno);
+    if (replace) {
+      if (!S_ISREG(old.st_mode)) {
+        if (whyNot) *whyNot = S_ISDIR(old.st_mode) ? "a folder of that name exists"
+                              : S_ISLNK(old.st_mode) ? "a symbolic link of that name exists"
+                                                     : "not a plain file";
+        return false;
+      }
+      // Checked by hand: as root the system would let us replace it anyway.
+      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        if (whyNot) *whyNot = "the existing file is read-only";
+        return false;
+      }
     }
-    if (!S_ISREG(old.st_mode)) {
-      if (whyNot) *whyNot = S_ISDIR(old.st_mode) ? "a folder of that name exists"
-                            : S_ISLNK(old.st_mode) ? "a symbolic link of that name exists"
-                                                   : "not a plain file";
-      return false;
+
+    Temporary temp(folder);
+    if (!temp.Open(unnamedFilesWork, replace ? 0600 : 0666)) return Fail(whyNot, errno);
+    if (replace) {
+      // The new file keeps the old one's permissions and, where allowed, owner.
+      if (fchmod(temp.fd(), old.st_mode & 07777) != 0) return Fail(whyNot, errno);
+      static const bool kRoot = geteuid() == 0;
+      if (kRoot) (void)!fchown(temp.fd(), old.st_uid, old.st_gid);
     }
-    // Checked by hand: as root the system would let us replace it anyway.
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      if (whyNot) *whyNot = "the existing file is read-only";
-      return false;
+    if (!WriteTemporary(temp, bytes, whyNot)) return false;
+
+    if (replace) {
+      if (temp.RenameAs(name)) return true;
+      if (temp.Named() || errno == EEXIST) return Fail(whyNot, errno);
+      unnamedFilesWork = false;  // it could not be named: again, named from the start
+      continue;
     }
-    return ReplaceFile(folder, name, old, bytes, whyNot);
+    // A new file never takes the place of one made in the meantime: linking
+    // fails then, and the next attempt replaces it like any existing file.
+    if (!temp.Named()) {
+      if (temp.LinkAs(name)) return true;
+      if (errno != EEXIST) unnamedFilesWork = false;
+      continue;
+    }
+    if (linkat(folder, temp.name().c_str(), folder, name.c_str(), 0) == 0) return true;
+    if (errno == EEXIST) continue;
+    // A file system without hard links: renamed instead.
+    if (temp.RenameAs(name)) return true;
+    return Fail(whyNot, errno);
   }
   if (whyNot) *whyNot = "the file keeps changing";
   return false;
+}
+
+// Removes `name` in `folder` when it is a temporary file of a run that has
+// ended (killed, or its machine lost power): its lock is free.
+void RemoveLeftTemporary(int folder, const char* name) {
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    unlinkat(folder, name, 0);
+  }
+  close(fd);
 }
 
 // One open folder: its descriptor, and while it is being listed, the listing.
@@ -227,14 +347,19 @@ class PosixFolder : public SystemFolder {
 
   bool Next(FolderEntry& entry) override {
     if (!dir_) return false;
-    errno = 0;
-    const dirent* found = readdir(dir_);
-    if (!found) {
-      // Its buffer is let go now: a folder kept open for its subfolders
-      // holds no more than its descriptor.
-      CloseListing();
-      return false;
-    }
+    const dirent* found;
+    do {
+      errno = 0;
+      found = readdir(dir_);
+      if (!found) {
+        // Its buffer is let go now: a folder kept open for its subfolders
+        // holds no more than its descriptor.
+        CloseListing();
+        return false;
+      }
+      if (!IsTemporaryName(found->d_name)) break;
+      RemoveLeftTemporary(fd_.get(), found->d_name);
+    } while (true);
     entry.name = found->d_name;
     entry.isFolder = false;
     entry.isLink = false;
