@@ -4,7 +4,6 @@
 // tree, no partial or temporary file, and the summary's counts matching what
 // is on disk.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@ namespace {
 using testing::CompareRun;
 using testing::CountLinesWith;
 using testing::HostileTree;
+using testing::MountTmpfs;
 using testing::ProgramRun;
 using testing::RunOptions;
 using testing::RunStampProgram;
@@ -206,20 +206,6 @@ TEST(HostileTree, ExistingSubtitleFiles) {
   EXPECT_EQ(o.after.at("tree/Old.SRT").mode, 0640u);
 }
 
-// Mounts a small tmpfs on `folder` inside a mount namespace of this process's
-// own, so the mount goes away with the process whatever happens. Returns why
-// not, or the empty text when mounted.
-std::string MountSmallTmpfs(const std::string& folder) {
-  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("private mounts: ") + std::strerror(errno);
-  }
-  if (mount("varnel-full-disk", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
-    return std::string("mount: ") + std::strerror(errno);
-  }
-  return "";
-}
-
 TEST(HostileTree, FullDisk) {
   HostileTree tree;
   // A document of about 16 KiB: a handful fit on the small disk.
@@ -227,7 +213,7 @@ TEST(HostileTree, FullDisk) {
   for (int i = 0; i < 200; ++i) rows.push_back({"1", "Line " + std::to_string(i) + " of a long advertisement"});
 
   RunOptions options;
-  std::string whyNotMounted = MountSmallTmpfs(tree.root());
+  std::string whyNotMounted = MountTmpfs(tree.root(), "size=256k,mode=0755");
   if (whyNotMounted.empty()) {
     std::cout << "[   NOTE   ] full disk: a 256 KiB tmpfs\n";
   } else {
