@@ -385,11 +385,14 @@ class PosixFolder : public SystemFolder {
     // fails, whatever it was when it was listed.
     Descriptor fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
-      if (errno == ELOOP) {
+      const int error = errno;
+      struct stat info;
+      if ((error == ELOOP || error == ENOTDIR) &&
+          fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
         if (whyNot) *whyNot = "it is a symbolic link now";
         return nullptr;
       }
-      Fail(whyNot, errno);
+      Fail(whyNot, error);
       return nullptr;
     }
     return Open(std::move(fd), whyNot);

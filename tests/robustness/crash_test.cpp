@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@ namespace varnel {
 namespace {
 
 using testing::HostileTree;
-using testing::MountTmpfs;
+using testing::TmpfsWherePossible;
 using testing::PictureOf;
 using testing::ProgramRun;
 using testing::RunOptions;
@@ -90,22 +89,13 @@ std::vector<std::string> Faults(const TreePicture& before, const TreePicture& af
   return faults;
 }
 
-// Unmounts what MountTmpfs mounted when the test ends, however it ends.
-struct Unmount {
-  std::string folder;
-  ~Unmount() {
-    if (!folder.empty()) umount2(folder.c_str(), MNT_DETACH);
-  }
-};
-
 TEST(KilledRun, EverySubtitleIsWholeOrAsItWasBefore) {
   HostileTree tree;
   // In memory where this machine allows: each file's flush to the disk is
   // then free, so a run is short and the kills fall all over it. Flushing
   // matters for power cuts, not for kills.
-  const std::string whyNotMounted = MountTmpfs(tree.root(), "size=1g,mode=0755");
-  Unmount unmount{whyNotMounted.empty() ? tree.root() : ""};
-  RecordProperty("tree", whyNotMounted.empty() ? "tmpfs" : "disk: " + whyNotMounted);
+  const TmpfsWherePossible tmpfs(tree.root(), "size=1g,mode=0755");
+  RecordProperty("tree", tmpfs.mounted() ? "tmpfs" : "disk: " + tmpfs.whyNot());
   const unsigned seed = std::random_device{}();
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 random(seed);
@@ -175,7 +165,7 @@ TEST(KilledRun, EverySubtitleIsWholeOrAsItWasBefore) {
   }
   std::printf("[   NOTE   ] %d of %d runs killed before their end, on %s (whole run %lld ms, seed %u); %d "
               "temporary files left by them\n",
-              kills, round, whyNotMounted.empty() ? "tmpfs" : "disk", static_cast<long long>(wholeRun.count() / 1000),
+              kills, round, tmpfs.mounted() ? "tmpfs" : "disk", static_cast<long long>(wholeRun.count() / 1000),
               seed, temporaries);
   RecordProperty("kills", kills);
   EXPECT_GE(kills, 10);

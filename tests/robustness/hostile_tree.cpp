@@ -361,6 +361,10 @@ std::string MountTmpfs(const std::string& folder, const std::string& options) {
   return "";
 }
 
+TmpfsWherePossible::~TmpfsWherePossible() {
+  if (mounted()) umount2(folder_.c_str(), MNT_DETACH);
+}
+
 int CountLinesWith(const std::string& text, const std::string& part) {
   int count = 0;
   size_t start = 0;

@@ -101,6 +101,23 @@ ProgramRun RunStampProgram(const std::vector<std::string>& args, const RunOption
 // process whatever happens. Returns why not, or the empty text when mounted.
 std::string MountTmpfs(const std::string& folder, const std::string& options);
 
+// A tmpfs on `folder` where this machine allows one, unmounted when the
+// object goes; else nothing, and `whyNot` says why.
+class TmpfsWherePossible {
+ public:
+  TmpfsWherePossible(const std::string& folder, const std::string& options)
+      : folder_(folder), whyNot_(MountTmpfs(folder, options)) {}
+  ~TmpfsWherePossible();
+  TmpfsWherePossible(const TmpfsWherePossible&) = delete;
+  TmpfsWherePossible& operator=(const TmpfsWherePossible&) = delete;
+  bool mounted() const { return whyNot_.empty(); }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  std::string folder_;
+  std::string whyNot_;
+};
+
 // Lines of `text` that contain `part`.
 int CountLinesWith(const std::string& text, const std::string& part);
 
