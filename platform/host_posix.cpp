@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/host.h"
+#include "platform/temporary_name.h"
 
 namespace varnel {
 
@@ -110,48 +111,16 @@ bool WriteAll(int fd, std::string_view bytes, FailureReason* whyNot) {
   return true;
 }
 
-// Temporary files are named ".varnel-" and six small letters or digits: no
-// player takes that for a subtitle, and no movie rule for a movie (all after
-// its one dot is "varnel-..."). A listing never returns such a name, and
-// removes the files of a run that was killed.
-constexpr std::string_view kTemporaryPrefix = ".varnel-";
-constexpr size_t kTemporaryLetters = 6;
-
-bool IsTemporaryName(std::string_view name) {
-  if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters ||
-      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) {
-    return false;
-  }
-  for (char c : name.substr(kTemporaryPrefix.size())) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-// Letters for temporary names that no other program guesses: seeded once from
-// the system's random source, then stepped on, since O_EXCL, not the name,
-// is what keeps a temporary file from taking the place of another.
-uint64_t NextNameBits() {
+// Random bits for temporary names that no other program guesses: seeded once
+// from the system's random source, then stepped on, since O_EXCL, not the
+// name, is what keeps a temporary file from taking the place of another.
+std::string NewTemporaryName() {
   thread_local uint64_t state = [] {
     uint64_t seed = 0;
     if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) seed = 0;
     return seed ^ (static_cast<uint64_t>(getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&seed);
   }();
-  state += 0x9E3779B97F4A7C15u;  // splitmix64
-  uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
-std::string NewTemporaryName() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  uint64_t bits = NextNameBits();
-  std::string name(kTemporaryPrefix);
-  for (size_t i = 0; i < kTemporaryLetters; ++i, bits >>= 8) {
-    name += kLetters[(bits & 0xFF) % (sizeof kLetters - 1)];
-  }
-  return name;
+  return TemporaryName<char>(NextRandomBits(state));
 }
 
 // The file a document is written into before it is put in place: where the
@@ -357,7 +326,7 @@ class PosixFolder : public SystemFolder {
         CloseListing();
         return false;
       }
-      if (!IsTemporaryName(found->d_name)) break;
+      if (!IsTemporaryName(std::string_view(found->d_name))) break;
       RemoveLeftTemporary(fd_.get(), found->d_name);
     } while (true);
     entry.name = found->d_name;
