@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,14 @@ class GuardedHost : public BatchHost {
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
     if (!Inside(folder)) return nullptr;
+    opened.push_back(folder);
     return Guarded(system_.ListFolder(folder));
   }
+  // The drive list is answered by `drives` (folders of the test) once a test
+  // sets it; the real drives are never listed.
   std::vector<NativeText> ListFixedDrives() override {
-    ADD_FAILURE() << "a test walked the drives";
-    return {};
+    if (!drives) ADD_FAILURE() << "a test walked the drives";
+    return drives ? *drives : std::vector<NativeText>{};
   }
   void ProcessPendingEvents() override {
     ++pumps;
@@ -47,6 +51,8 @@ class GuardedHost : public BatchHost {
 
   int pumps = 0;
   std::function<void(int pump)> beforePump;
+  std::optional<std::vector<NativeText>> drives;
+  std::vector<NativeText> opened;  // every folder opened, in order
 
  private:
   class Folder : public ForwardingFolder {
@@ -55,6 +61,7 @@ class GuardedHost : public BatchHost {
         : ForwardingFolder(std::move(open)), host_(host) {}
     std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
       if (!host_.Inside(path)) return nullptr;
+      host_.opened.emplace_back(path);
       return host_.Guarded(inner().OpenSubfolder(name, path));
     }
     bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
