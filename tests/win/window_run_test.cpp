@@ -136,5 +136,27 @@ TEST_F(MainWindowTest, ProgressTextCutsALongFolderToThirtyUnits) {
   EXPECT_EQ(progressTexts, 3);  // four entries, the last one's text replaced by the completion text
 }
 
+// A chain of 590 folders (past 1,000 characters) walked through the window
+// to its bottom; see DeepTreeWalkedToItsBottom for why not deeper under Wine.
+TEST_F(MainWindowTest, DeepTreeWalkedToItsBottom) {
+  const int depth = testing::MakeFolderChain(folder_.root(), 600, 10);
+  struct Chain {
+    std::wstring folder;
+    int depth;
+    ~Chain() { testing::RemoveFolderChain(folder, depth); }
+  } chain{folder_.root(), depth};
+  ASSERT_EQ(depth, 590);
+  const std::wstring bottom = testing::FolderChainBottom(L"", depth);
+  folder_.AddFile(bottom + L"Deepest.avi");
+  folder_.AddFile(L"First.avi");
+  AddRow(L"5", L"A");
+  SetText(Ctl::FolderBox, folder_.root());
+  SetTicked(Ctl::AllDrivesBox, false);
+
+  Click(Ctl::StartButton);
+  EXPECT_TRUE(folder_.Exists(bottom + L"Deepest.SRT"));
+  EXPECT_EQ(Text(Ctl::StatusLabel), CompletionText(2));
+}
+
 }  // namespace
 }  // namespace varnel::ui
