@@ -1,9 +1,10 @@
 // File system host on POSIX systems. Paths are byte strings as the file system
-// holds them, so any name it can hold is walked and written. A path the
-// system takes whole is used as it is for listing and for making a new file;
-// a longer one is opened a stretch at a time, so a tree deeper than PATH_MAX
-// bytes is walked and written like any other. Replacing a file works through
-// its opened folder, so the copy and the rename happen in the same place.
+// holds them, so any name it can hold is walked and written. The folder where
+// a walk starts is opened by its path (a path longer than PATH_MAX a stretch
+// at a time); every subfolder is then opened, and every file written, through
+// the descriptor of the folder that holds it, so a tree of any depth costs the
+// same per folder, and a folder swapped for a link after it was listed is
+// never entered.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
