@@ -6,6 +6,7 @@
 //   varnel-bench-tree check  TREE DIR FORMAT DOCUMENT  every subtitle and nothing else
 //   varnel-bench-tree writes TREE                     subtitle writes one run makes
 //   varnel-bench-tree time   RESULT -- PROGRAM ARGS...
+//   varnel-bench-tree chain  make|check DIR DEPTH [DOCUMENT]
 //
 // TREE is small, large or wide. FORMAT is SRT or SSA. `reset` moves every
 // subtitle file of both formats into a new folder under TRASH and, for
@@ -21,6 +22,12 @@
 // to RESULT; the processor time (user and system) counts the program and
 // every process it waited for, and is far less moved by other work on the
 // machine than the wall time.
+//
+// `chain make` builds DEPTH folders, each named "d" inside the one before,
+// below DIR, with one movie, m.avi, at the bottom; `chain check` fails unless
+// the bottom holds m.SRT with the bytes of DOCUMENT, and removes it for the
+// next run. Both go down one folder at a time through descriptors, so no
+// path grows with the depth.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -355,8 +362,42 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
+// The bottom folder of a chain, opened; made on the way when `make`.
+int ChainBottom(const std::string& dir, long depth, bool make) {
+  int folder = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) Fail("cannot open " + dir);
+  for (long level = 0; level < depth; ++level) {
+    if (make && mkdirat(folder, "d", 0755) != 0 && errno != EEXIST) Fail("cannot make a folder of the chain");
+    int next = openat(folder, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) Fail("the chain ends at level " + std::to_string(level));
+    close(folder);
+    folder = next;
+  }
+  return folder;
+}
+
+int Chain(const std::string& command, const std::string& dir, long depth, const char* document) {
+  int bottom = ChainBottom(dir, depth, command == "make");
+  if (command == "make") {
+    int movie = openat(bottom, "m.avi", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (movie < 0) Fail("cannot make the movie at the bottom");
+    close(movie);
+  } else {
+    int subtitle = openat(bottom, "m.SRT", O_RDONLY | O_CLOEXEC);
+    if (subtitle < 0) Fail("no subtitle file at the bottom of the chain");
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = read(subtitle, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    close(subtitle);
+    if (bytes != ReadFile(document)) Fail("the subtitle file at the bottom is not the document");
+    if (unlinkat(bottom, "m.SRT", 0) != 0) Fail("cannot remove the subtitle file at the bottom");
+  }
+  close(bottom);
+  return 0;
+}
+
 int Usage() {
-  std::cerr << "usage: varnel-bench-tree make|describe|reset|check|writes|time ... (see the source)\n";
+  std::cerr << "usage: varnel-bench-tree make|describe|reset|check|writes|time|chain ... (see the source)\n";
   return 2;
 }
 
@@ -368,6 +409,10 @@ int main(int argc, char** argv) {
   if (command == "time") {
     if (argc < 5 || std::string(argv[3]) != "--") return Usage();
     return Time(argv[2], argv + 4);
+  }
+  if (command == "chain") {
+    if (argc < 5 || (std::string(argv[2]) == "check") != (argc == 6)) return Usage();
+    return Chain(argv[2], argv[3], std::atol(argv[4]), argc == 6 ? argv[5] : nullptr);
   }
   const TreeShape* shape = FindShape(argv[2]);
   if (!shape) Fail(std::string("no such tree: ") + argv[2]);

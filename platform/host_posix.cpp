@@ -1,22 +1,27 @@
 // File system host on POSIX systems. Paths are byte strings as the file system
-// holds them, so any name it can hold is walked and written. A path the
-// system takes whole is used as it is for listing and for making a new file;
-// a longer one is opened a stretch at a time, so a tree deeper than PATH_MAX
-// bytes is walked and written like any other. Replacing a file works through
-// its opened folder, so the copy and the rename happen in the same place.
+// holds them, so any name it can hold is walked and written. The folder where
+// a walk starts is opened by its path (a path longer than PATH_MAX a stretch
+// at a time); every subfolder is then opened, and every file written, through
+// the descriptor of the folder that holds it, so a tree of any depth costs the
+// same per folder, and a folder swapped for a link after it was listed is
+// never entered.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/host.h"
+#include "platform/temporary_name.h"
 
 namespace varnel {
 
@@ -95,47 +100,6 @@ bool OpenPlace(const NativeText& path, PlaceInFolder& place, FailureReason* whyN
   return true;
 }
 
-class PosixFolderListing : public FolderListing {
- public:
-  explicit PosixFolderListing(DIR* dir) : dir_(dir) {}
-  ~PosixFolderListing() override { Close(); }
-
-  bool Next(FolderEntry& entry) override {
-    if (!dir_) return false;
-    errno = 0;
-    const dirent* found = readdir(dir_);
-    if (!found) {
-      Close();
-      return false;
-    }
-    entry.name = found->d_name;
-    entry.isFolder = false;
-    entry.isLink = false;
-    unsigned char type = found->d_type;
-    struct stat info;
-    if (type == DT_UNKNOWN) {
-      if (fstatat(dirfd(dir_), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-      }
-    }
-    if (type == DT_DIR) {
-      entry.isFolder = true;
-    } else if (type == DT_LNK) {
-      // A link to a folder counts as a folder (never a movie) that is not entered.
-      entry.isLink = true;
-      entry.isFolder = fstatat(dirfd(dir_), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-    }
-    return true;
-  }
-
- private:
-  void Close() {
-    if (dir_) closedir(dir_);
-    dir_ = nullptr;
-  }
-  DIR* dir_;
-};
-
 bool WriteAll(int fd, std::string_view bytes, FailureReason* whyNot) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -148,114 +112,133 @@ bool WriteAll(int fd, std::string_view bytes, FailureReason* whyNot) {
   return true;
 }
 
-// Writes and closes `fd`; on any failure removes `name` in `folder`, the file
-// just made.
-bool FinishNewFile(int fd, int folder, const std::string& name, std::string_view bytes,
-                   FailureReason* whyNot) {
-  bool ok = WriteAll(fd, bytes, whyNot);
-  if (close(fd) != 0 && ok) ok = Fail(whyNot, errno);
-  if (!ok) unlinkat(folder, name.c_str(), 0);
-  return ok;
-}
-
-// Letters for temporary names that no other program guesses: seeded once from
-// the system's random source, then stepped on, since O_EXCL, not the name,
-// is what keeps a temporary file from taking the place of another.
-uint64_t NextNameBits() {
+// Random bits for temporary names that no other program guesses: seeded once
+// from the system's random source, then stepped on, since O_EXCL, not the
+// name, is what keeps a temporary file from taking the place of another.
+std::string NewTemporaryName() {
   thread_local uint64_t state = [] {
     uint64_t seed = 0;
     if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) seed = 0;
     return seed ^ (static_cast<uint64_t>(getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&seed);
   }();
-  state += 0x9E3779B97F4A7C15u;  // splitmix64
-  uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
+  return TemporaryName<char>(NextRandomBits(state));
 }
 
-// A new file of a name of its own beside the target, for the finished copy.
-int CreateTemporaryFile(const PlaceInFolder& place, std::string& name) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    uint64_t bits = NextNameBits();
-    name = ".varnel-";
-    for (int i = 0; i < 6; ++i, bits >>= 8) name += kLetters[(bits & 0xFF) % (sizeof kLetters - 1)];
-    int fd = openat(place.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// The file a document is written into before it is put in place: where the
+// file system allows, a file without a name (O_TMPFILE), so that a run killed
+// while it writes leaves nothing behind; else a file of a temporary name. A
+// file that carries a temporary name is locked as long as this run holds it,
+// so that another run's clean-up removes only what a killed run left.
+class Temporary {
+ public:
+  explicit Temporary(int folder) : folder_(folder) {}
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
+    if (fd_ >= 0) close(fd_);
   }
-  errno = EEXIST;
-  return -1;
-}
 
-// Replaces an existing plain file with a finished copy written beside it, so
-// a failure leaves the old file exactly as it was.
-bool ReplaceFile(const PlaceInFolder& place, const struct stat& old, std::string_view bytes,
-                 FailureReason* whyNot) {
-  std::string temp;
-  int fd = CreateTemporaryFile(place, temp);
-  if (fd < 0) return Fail(whyNot, errno);
-  // The new file keeps the old one's permissions and, where allowed, owner.
-  if (fchmod(fd, old.st_mode & 07777) != 0) {
-    Fail(whyNot, errno);
-    close(fd);
-    unlinkat(place.folder.get(), temp.c_str(), 0);
+  // `unnamed`: try a file without a name first.
+  bool Open(bool unnamed, mode_t mode) {
+    if (unnamed) {
+      fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      if (fd_ >= 0) return true;
+      // Anything but "not here" (no O_TMPFILE in this file system or
+      // kernel) is a real failure, as it would be for any new file.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = NewTemporaryName();
+      fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        name_ = std::move(name);
+        flock(fd_, LOCK_EX | LOCK_NB);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
     return false;
   }
-  static const bool kRoot = geteuid() == 0;
-  if (kRoot) (void)!fchown(fd, old.st_uid, old.st_gid);
-  if (!FinishNewFile(fd, place.folder.get(), temp, bytes, whyNot)) return false;
-  if (renameat(place.folder.get(), temp.c_str(), place.folder.get(), place.name.c_str()) != 0) {
-    Fail(whyNot, errno);
-    unlinkat(place.folder.get(), temp.c_str(), 0);
-    return false;
+  int fd() const { return fd_; }
+
+  // Links a file without a name as `name`, which must not exist; false with
+  // errno EEXIST when `name` has been taken.
+  bool LinkAs(const std::string& name) {
+    // By the descriptor, which newer kernels allow anyone and older ones a
+    // privileged user only, or else through /proc, which any user may do but
+    // costs a path lookup. Once refused, the descriptor is not tried again.
+    static bool byDescriptor = true;
+    if (byDescriptor) {
+      if (linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (errno == EEXIST) return false;
+      byDescriptor = false;
+    }
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    return linkat(AT_FDCWD, proc, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
+
+  // Moves the file into the place of `name`, replacing what is there. A file
+  // without a name is given a temporary one first, locked, since a rename
+  // needs a name to move.
+  bool RenameAs(const std::string& name) {
+    if (name_.empty()) {
+      flock(fd_, LOCK_EX | LOCK_NB);
+      for (int attempt = 0; name_.empty(); ++attempt) {
+        std::string temporary = NewTemporaryName();
+        if (LinkAs(temporary)) {
+          name_ = std::move(temporary);
+        } else if (errno != EEXIST || attempt == 100) {
+          return false;
+        }
+      }
+    }
+    if (renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) return false;
+    name_.clear();
+    return true;
+  }
+
+  // Whether the file has a temporary name (not made without one).
+  bool Named() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  int folder_;
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Whether files without a name can be given one here: false once /proc and
+// the descriptor both refused, so that later files take a temporary name
+// from the start.
+bool unnamedFilesWork = true;
+
+// Writes `bytes` into a temporary file and makes sure they are on the disk
+// before the file is given its name: after a power cut the name then holds
+// the whole document or what it held before, never a part.
+bool WriteTemporary(Temporary& temp, std::string_view bytes, FailureReason* whyNot) {
+  if (!WriteAll(temp.fd(), bytes, whyNot)) return false;
+  if (fdatasync(temp.fd()) != 0) return Fail(whyNot, errno);
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<FolderListing> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
-  Anchored anchored;
-  if (!Anchor(folder, anchored, whyNot)) return nullptr;
-  if (anchored.folder.get() == AT_FDCWD) {
-    // The whole path fits: opendir takes two calls fewer than fdopendir.
-    DIR* dir = opendir(anchored.rest.c_str());
-    if (!dir) {
-      Fail(whyNot, errno);
-      return nullptr;
-    }
-    return std::make_unique<PosixFolderListing>(dir);
-  }
-  int fd = openat(anchored.folder.get(), anchored.rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!dir) {
-    Fail(whyNot, errno);
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixFolderListing>(dir);
-}
-
-bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
-  if (path.empty()) {
-    if (whyNot) *whyNot = "empty path";
+// Writes the file `name` in the open folder `folder`: made new when there is
+// none, an existing plain file replaced. Either way the document is written
+// whole under another name first and put in place in one step, so `name`
+// holds, at any moment and after any kill or power cut, the whole document
+// or what it held before.
+bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, FailureReason* whyNot) {
+  if (name.empty()) {
+    if (whyNot) *whyNot = "empty name";
     return false;
   }
-  if (path.back() == '/') return Fail(whyNot, EISDIR);
-  if (path.size() < PATH_MAX) {
-    // Most subtitle files are new: made in one call by the whole path, with no
-    // folder to open and nothing to look up first. An existing one (EEXIST)
-    // is looked at and replaced below.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return FinishNewFile(fd, AT_FDCWD, path, bytes, whyNot);
-    if (errno != EEXIST) return Fail(whyNot, errno);
-  }
-  PlaceInFolder place;
-  if (!OpenPlace(path, place, whyNot)) return false;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     struct stat old;
-    if (fstatat(place.folder.get(), place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool replace = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!replace && errno != ENOENT) return Fail(whyNot, errno);
+    if (replace) {
       if (!S_ISREG(old.st_mode)) {
         if (whyNot) *whyNot = S_ISDIR(old.st_mode) ? "a folder of that name exists"
                               : S_ISLNK(old.st_mode) ? "a symbolic link of that name exists"
@@ -267,15 +250,165 @@ bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReaso
         if (whyNot) *whyNot = "the existing file is read-only";
         return false;
       }
-      return ReplaceFile(place, old, bytes, whyNot);
     }
-    int fd = openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return FinishNewFile(fd, place.folder.get(), place.name, bytes, whyNot);
-    if (errno != EEXIST) return Fail(whyNot, errno);
-    // Made by someone else in the meantime: replace it like any existing file.
+
+    Temporary temp(folder);
+    if (!temp.Open(unnamedFilesWork, replace ? 0600 : 0666)) return Fail(whyNot, errno);
+    if (replace) {
+      // The new file keeps the old one's permissions and, where allowed, owner.
+      if (fchmod(temp.fd(), old.st_mode & 07777) != 0) return Fail(whyNot, errno);
+      static const bool kRoot = geteuid() == 0;
+      if (kRoot) (void)!fchown(temp.fd(), old.st_uid, old.st_gid);
+    }
+    if (!WriteTemporary(temp, bytes, whyNot)) return false;
+
+    if (replace) {
+      if (temp.RenameAs(name)) return true;
+      if (temp.Named() || errno == EEXIST) return Fail(whyNot, errno);
+      unnamedFilesWork = false;  // it could not be named: again, named from the start
+      continue;
+    }
+    // A new file never takes the place of one made in the meantime: linking
+    // fails then, and the next attempt replaces it like any existing file.
+    if (!temp.Named()) {
+      if (temp.LinkAs(name)) return true;
+      if (errno != EEXIST) unnamedFilesWork = false;
+      continue;
+    }
+    if (linkat(folder, temp.name().c_str(), folder, name.c_str(), 0) == 0) return true;
+    if (errno == EEXIST) continue;
+    // A file system without hard links: renamed instead.
+    if (temp.RenameAs(name)) return true;
+    return Fail(whyNot, errno);
   }
   if (whyNot) *whyNot = "the file keeps changing";
   return false;
+}
+
+// Removes `name` in `folder` when it is a temporary file of a run that has
+// ended (killed, or its machine lost power): its lock is free.
+void RemoveLeftTemporary(int folder, const char* name) {
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    unlinkat(folder, name, 0);
+  }
+  close(fd);
+}
+
+// One open folder: its descriptor, and while it is being listed, the listing.
+class PosixFolder : public SystemFolder {
+ public:
+  // `fd` is an open folder; null when it cannot be listed.
+  static std::unique_ptr<SystemFolder> Open(Descriptor fd, FailureReason* whyNot) {
+    // The listing reads through a descriptor of its own, so that the folder's
+    // stays open for the subfolders and files after the listing is closed.
+    int listed = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+      Fail(whyNot, errno);
+      if (listed >= 0) close(listed);
+      return nullptr;
+    }
+    return std::unique_ptr<SystemFolder>(new PosixFolder(std::move(fd), dir));
+  }
+  ~PosixFolder() override { CloseListing(); }
+
+  bool Next(FolderEntry& entry) override {
+    if (!dir_) return false;
+    const dirent* found;
+    do {
+      errno = 0;
+      found = readdir(dir_);
+      if (!found) {
+        // Its buffer is let go now: a folder kept open for its subfolders
+        // holds no more than its descriptor.
+        CloseListing();
+        return false;
+      }
+      if (!IsTemporaryName(std::string_view(found->d_name))) break;
+      RemoveLeftTemporary(fd_.get(), found->d_name);
+    } while (true);
+    entry.name = found->d_name;
+    entry.isFolder = false;
+    entry.isLink = false;
+    unsigned char type = found->d_type;
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+      if (fstatat(fd_.get(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    if (type == DT_DIR) {
+      entry.isFolder = true;
+    } else if (type == DT_LNK) {
+      // A link to a folder counts as a folder (never a movie) that is not entered.
+      entry.isLink = true;
+      entry.isFolder = fstatat(fd_.get(), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    return true;
+  }
+
+  std::unique_ptr<SystemFolder> OpenSubfolder(const NativeText& name, NativeView, FailureReason* whyNot) override {
+    // O_NOFOLLOW with O_DIRECTORY: a name that is a link now, or no folder,
+    // fails, whatever it was when it was listed.
+    Descriptor fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      const int error = errno;
+      struct stat info;
+      if ((error == ELOOP || error == ENOTDIR) &&
+          fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+        if (whyNot) *whyNot = "it is a symbolic link now";
+        return nullptr;
+      }
+      Fail(whyNot, error);
+      return nullptr;
+    }
+    return Open(std::move(fd), whyNot);
+  }
+
+  bool WriteWholeFile(const NativeText& name, NativeView, std::string_view bytes, FailureReason* whyNot) override {
+    return WriteInFolder(fd_.get(), name, bytes, whyNot);
+  }
+
+  bool HasEntry(const NativeText& name) override {
+    struct stat info;
+    return fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  PosixFolder(Descriptor fd, DIR* dir) : fd_(std::move(fd)), dir_(dir) {}
+  void CloseListing() {
+    if (dir_) closedir(dir_);
+    dir_ = nullptr;
+  }
+  Descriptor fd_;
+  DIR* dir_;
+};
+
+}  // namespace
+
+std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
+  Anchored anchored;
+  if (!Anchor(folder, anchored, whyNot)) return nullptr;
+  Descriptor fd(openat(anchored.folder.get(), anchored.rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    Fail(whyNot, errno);
+    return nullptr;
+  }
+  return PosixFolder::Open(std::move(fd), whyNot);
+}
+
+bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+  if (path.empty()) {
+    if (whyNot) *whyNot = "empty path";
+    return false;
+  }
+  if (path.back() == '/') return Fail(whyNot, EISDIR);
+  PlaceInFolder place;
+  if (!OpenPlace(path, place, whyNot)) return false;
+  return WriteInFolder(place.folder.get(), place.name, bytes, whyNot);
 }
 
 bool PathExists(const NativeText& path) {

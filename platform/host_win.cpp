@@ -4,12 +4,14 @@
 // never read as a device (NUL, CON) or cut at a trailing dot.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "platform/long_path_win.h"
+#include "platform/reparse_point_win.h"
+#include "platform/temporary_name.h"
 #include "platform/window_messages_win.h"
 
 namespace varnel {
@@ -39,44 +41,19 @@ bool FailWithError(FailureReason* whyNot, DWORD error) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Symbolic links, junctions and every other reparse point that stands for
-// another name; the rest (cloud placeholders, deduplicated files) are ordinary
-// files and folders to the user. A reparse point without a kind is a link
-// too: Wine shows a symbolic link of the Unix file system that way.
 bool IsLink(const WIN32_FIND_DATAW& data) {
-  if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  const DWORD tag = data.dwReserved0;
-  return tag == 0 || IsReparseTagNameSurrogate(tag);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkReparseTag(data.dwReserved0);
 }
 
-class WinFolderListing : public FolderListing {
- public:
-  // `find` is INVALID_HANDLE_VALUE for a folder without entries.
-  WinFolderListing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), data_(first) {}
-  ~WinFolderListing() override { Close(); }
-
-  bool Next(FolderEntry& entry) override {
-    if (find_ == INVALID_HANDLE_VALUE) return false;
-    if (!firstPending_ && !FindNextFileW(find_, &data_)) {
-      Close();
-      return false;
-    }
-    firstPending_ = false;
-    entry.name = data_.cFileName;
-    entry.isFolder = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.isLink = IsLink(data_);
-    return true;
-  }
-
- private:
-  void Close() {
-    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-    find_ = INVALID_HANDLE_VALUE;
-  }
-  HANDLE find_;
-  WIN32_FIND_DATAW data_;
-  bool firstPending_ = true;
-};
+// The tag of the reparse point at `path`, found through its directory entry.
+bool ReparseTagOf(const NativeText& path, DWORD& tag) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  tag = data.dwReserved0;
+  return true;
+}
 
 bool WriteAll(HANDLE file, std::string_view bytes, FailureReason* whyNot) {
   while (!bytes.empty()) {
@@ -88,12 +65,16 @@ bool WriteAll(HANDLE file, std::string_view bytes, FailureReason* whyNot) {
   return true;
 }
 
-// Writes and closes `file`; on any failure deletes `path`, the file just made.
-bool FinishNewFile(HANDLE file, const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
-  bool ok = WriteAll(file, bytes, whyNot);
-  if (!CloseHandle(file) && ok) ok = FailWithError(whyNot, GetLastError());
-  if (!ok) DeleteFileW(path.c_str());
-  return ok;
+// Random bits for temporary names: seeded once from the clock and the process,
+// then stepped on; CREATE_NEW, not the name, keeps a temporary file from
+// taking the place of another.
+NativeText NewTemporaryName() {
+  static uint64_t state = [] {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+  }();
+  return TemporaryName<wchar_t>(NextRandomBits(state));
 }
 
 NativeText FolderOf(const NativeText& path) {
@@ -102,105 +83,200 @@ NativeText FolderOf(const NativeText& path) {
   return path.substr(0, end);
 }
 
-// A name of our own beside the target, for the finished copy.
-NativeText TemporaryNameBeside(const NativeText& path) {
-  static std::atomic<unsigned> counter{0};
-  wchar_t suffix[48];
-  wsprintfW(suffix, L".varnel-%lx-%x.tmp", GetCurrentProcessId(), counter++);
-  return FolderOf(path) + suffix;
-}
-
-// Replaces an existing plain file with a finished copy written beside it, so
-// that a failure leaves the old file exactly as it was.
-bool ReplaceExistingFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+// Why an existing file at `path` must be left alone, or null when it may be
+// replaced.
+const char* WhyNotReplace(const NativeText& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder of that name exists";
+  DWORD tag = 0;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (!ReparseTagOf(path, tag) || IsLinkReparseTag(tag))) {
+    return "a link of that name exists";
+  }
+  // Checked here rather than left to the system: Wine lets an administrator
+  // replace such files, and the rule should not depend on who runs the
+  // program.
+  if (attributes & FILE_ATTRIBUTE_READONLY) return "the existing file is read-only";
+  if (attributes & FILE_ATTRIBUTE_HIDDEN) return "the existing file is hidden";
+  if (attributes & FILE_ATTRIBUTE_SYSTEM) return "the existing file is a system file";
   // A file open in another program (a player showing it, an editor) is left
-  // alone: an exclusive open fails with a sharing violation then.
+  // alone: an exclusive open fails with a sharing violation then. The reparse
+  // point itself is opened, so a placeholder is not fetched from the cloud.
   HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-      return Fail(whyNot, "the file is open in another program");
-    }
-    return FailWithError(whyNot, error);
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return "the file is open in another program";
+    return nullptr;  // the move below says what is wrong
   }
   CloseHandle(probe);
+  return nullptr;
+}
 
+// Writes `bytes` into a new temporary file beside `path` and flushes it to the
+// disk, so that once it is moved into place, even a power cut leaves the
+// whole document there. Empty when it failed.
+NativeText WriteTemporaryBeside(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+  const NativeText folder = FolderOf(path);
   NativeText temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryNameBeside(path);
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder + NewTemporaryName();
+    // No sharing: another run's clean-up cannot delete it while it is open.
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (file == INVALID_HANDLE_VALUE) return FailWithError(whyNot, GetLastError());
-  if (!FinishNewFile(file, temporary, bytes, whyNot)) return false;
-
-  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = GetLastError();
+  if (file == INVALID_HANDLE_VALUE) {
+    FailWithError(whyNot, GetLastError());
+    return {};
+  }
+  bool ok = WriteAll(file, bytes, whyNot);
+  if (ok && !FlushFileBuffers(file)) ok = FailWithError(whyNot, GetLastError());
+  if (!CloseHandle(file) && ok) ok = FailWithError(whyNot, GetLastError());
+  if (!ok) {
     DeleteFileW(temporary.c_str());
+    return {};
+  }
+  return temporary;
+}
+
+// Writes the file at `path`, already in the long form: made new when there is
+// none, an existing plain file replaced. Either way the document is written
+// whole under a temporary name first and moved into place in one step, so
+// `path` holds, at any moment and after any kill or power cut, the whole
+// document or what it held before.
+bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool replace = attributes != INVALID_FILE_ATTRIBUTES;
+    if (replace) {
+      if (const char* why = WhyNotReplace(path, attributes)) return Fail(whyNot, why);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return FailWithError(whyNot, GetLastError());
+    }
+
+    const NativeText temporary = WriteTemporaryBeside(path, bytes, whyNot);
+    if (temporary.empty()) return false;
+    // A new file never takes the place of one made in the meantime: the
+    // move fails then, and the next attempt looks at that file first.
+    const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(temporary.c_str(), path.c_str(), flags)) return true;
+    const DWORD error = GetLastError();
+    DeleteFileW(temporary.c_str());
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) continue;
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
       return Fail(whyNot, "the file is open in another program");
     }
     return FailWithError(whyNot, error);
   }
-  return true;
+  return Fail(whyNot, "the file keeps changing");
 }
+
+// One open folder: its path in the long form (ending in a backslash), and
+// while it is being listed, the listing.
+class WinFolder : public SystemFolder {
+ public:
+  // Null when the folder at `longPath` cannot be listed.
+  static std::unique_ptr<SystemFolder> Open(NativeText longPath, FailureReason* whyNot) {
+    WIN32_FIND_DATAW first{};
+    HANDLE find = FindFirstFileExW((longPath + L'*').c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      // The root of an empty drive has no entries at all, not even "." and "..".
+      if (error != ERROR_FILE_NOT_FOUND) {
+        FailWithError(whyNot, error);
+        return nullptr;
+      }
+    }
+    return std::unique_ptr<SystemFolder>(new WinFolder(std::move(longPath), find, first));
+  }
+  ~WinFolder() override { CloseListing(); }
+
+  bool Next(FolderEntry& entry) override {
+    if (find_ == INVALID_HANDLE_VALUE) return false;
+    do {
+      if (!firstPending_ && !FindNextFileW(find_, &data_)) {
+        CloseListing();
+        return false;
+      }
+      firstPending_ = false;
+      if (!IsTemporaryName(std::wstring_view(data_.cFileName)) ||
+          (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        break;
+      }
+      // Left by a run that ended; one still writing it holds it open, and
+      // then it cannot be deleted.
+      DeleteFileW((longPath_ + data_.cFileName).c_str());
+    } while (true);
+    entry.name = data_.cFileName;
+    entry.isFolder = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.isLink = IsLink(data_);
+    return true;
+  }
+
+  std::unique_ptr<SystemFolder> OpenSubfolder(const NativeText& name, NativeView, FailureReason* whyNot) override {
+    // Looked at again just before it is entered: a link or junction put in
+    // the folder's place after the listing is not followed.
+    const NativeText path = longPath_ + name;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      FailWithError(whyNot, GetLastError());
+      return nullptr;
+    }
+    FindClose(find);
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      Fail(whyNot, "it is not a folder now");
+      return nullptr;
+    }
+    if (IsLink(data)) {
+      Fail(whyNot, "it is a link now");
+      return nullptr;
+    }
+    return Open(path + L'\\', whyNot);
+  }
+
+  bool WriteWholeFile(const NativeText& name, NativeView, std::string_view bytes, FailureReason* whyNot) override {
+    if (name.empty()) return Fail(whyNot, "empty name");
+    return WriteLongPath(longPath_ + name, bytes, whyNot);
+  }
+
+  bool HasEntry(const NativeText& name) override {
+    return GetFileAttributesW((longPath_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+ private:
+  // `find` is INVALID_HANDLE_VALUE for a folder without entries.
+  WinFolder(NativeText longPath, HANDLE find, const WIN32_FIND_DATAW& first)
+      : longPath_(std::move(longPath)), find_(find), data_(first) {}
+  void CloseListing() {
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
+    find_ = INVALID_HANDLE_VALUE;
+  }
+  NativeText longPath_;
+  HANDLE find_;
+  WIN32_FIND_DATAW data_;
+  bool firstPending_ = true;
+};
 
 }  // namespace
 
-std::unique_ptr<FolderListing> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
-  NativeText pattern = folder;
-  if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += L'\\';
-  pattern += L'*';
-  pattern = LongPathForm(pattern);
-  if (pattern.empty()) {
+std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
+  NativeText path = folder;
+  if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+  path = LongPathForm(path);
+  if (path.empty()) {
     FailWithError(whyNot, GetLastError());
     return nullptr;
   }
-  WIN32_FIND_DATAW first{};
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
-                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    // The root of an empty drive has no entries at all, not even "." and "..".
-    if (error != ERROR_FILE_NOT_FOUND) {
-      FailWithError(whyNot, error);
-      return nullptr;
-    }
-  }
-  return std::make_unique<WinFolderListing>(find, first);
+  if (!IsSeparator(path.back())) path += L'\\';
+  return WinFolder::Open(std::move(path), whyNot);
 }
 
 bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, FailureReason* whyNot) {
   if (givenPath.empty()) return Fail(whyNot, "empty path");
   const NativeText path = LongPathForm(givenPath);
   if (path.empty()) return FailWithError(whyNot, GetLastError());
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(whyNot, "a folder of that name exists");
-      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Fail(whyNot, "a link of that name exists");
-      // Checked here rather than left to the system: Wine lets an
-      // administrator replace such files, and the rule should not depend on
-      // who runs the program.
-      if (attributes & FILE_ATTRIBUTE_READONLY) return Fail(whyNot, "the existing file is read-only");
-      if (attributes & FILE_ATTRIBUTE_HIDDEN) return Fail(whyNot, "the existing file is hidden");
-      if (attributes & FILE_ATTRIBUTE_SYSTEM) return Fail(whyNot, "the existing file is a system file");
-      return ReplaceExistingFile(path, bytes, whyNot);
-    }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return FailWithError(whyNot, error);
-
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return FinishNewFile(file, path, bytes, whyNot);
-    error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return FailWithError(whyNot, error);
-    // Made by someone else in the meantime: treat it like any existing file.
-  }
-  return Fail(whyNot, "the file keeps changing");
+  return WriteLongPath(path, bytes, whyNot);
 }
 
 bool PathExists(const NativeText& path) {

@@ -195,6 +195,37 @@ for tree in $native_trees; do
   measure "$tree" SSA existing varnel-stamp baseline
 done
 
+# Chains of folders, each inside the one before, with one movie at the
+# bottom: a quarter, half and the whole of BENCH_DEPTH (default 50,000)
+# levels, so that the table shows the walk's time growing in step with the
+# depth. Made once and kept, like the trees (removing 50,000 folders from a
+# disk can take a minute). The first run of each is a warm-up.
+depth=${BENCH_DEPTH:-50000}
+[[ "$depth" =~ ^[0-9]+$ ]] && [ "$depth" -ge 4 ] || die "BENCH_DEPTH must be a whole number of at least 4"
+chains=()
+[ -n "$native_trees" ] && chains=($((depth / 4)) $((depth / 2)) "$depth")
+for levels in "${chains[@]}"; do
+  chain=$out/trees/chain-$levels
+  if [ ! -f "$chain.made" ]; then
+    echo "bench: making a chain of $levels folders"
+    rm -rf "$chain"
+    mkdir -p "$chain"
+    "$tool" chain make "$chain" "$levels"
+    touch "$chain.made"
+  fi
+  echo "bench: a chain of $levels folders ($runs runs)"
+  rm -f "$out/runs/chain-$levels"
+  for ((round = 0; round <= runs; round++)); do
+    "$tool" time "$out/runs/result" -- "$stamp" -q "${lines[@]}" "$chain" > "$out/runs/output" 2>&1
+    read -r micros peak status cpu < "$out/runs/result"
+    [ "$status" -eq 0 ] && [ "$(cat "$out/runs/output")" = "written: 1, skipped: 0, failed: 0" ] ||
+      die "varnel-stamp on a chain of $levels folders said '$(head -c 500 "$out/runs/output")'"
+    "$tool" chain check "$chain" "$levels" "$out/document/SRT/a.SRT" ||
+      die "varnel-stamp on a chain of $levels folders did not write the document at the bottom"
+    [ "$round" -eq 0 ] || echo "$micros $peak $cpu" >> "$out/runs/chain-$levels"
+  done
+done
+
 # The Windows programs under Wine, with one Wine server kept up for the whole
 # part (starting Wine afresh for every run would add seconds to each).
 if [ "$wine_part" = 1 ]; then
@@ -336,6 +367,19 @@ if [ "$wine_part" = 1 ]; then
   r=$(ratio "${wall[large-SRT-fresh-window]}" "${wall[large-SRT-fresh-stamp.exe]}")
   goal "window (Start click to completion text) / varnel-stamp.exe wall time under Wine, large tree, SRT, fresh" \
     "$r" "<= 2" "$(awk -v r="$r" 'BEGIN { print (r <= 2) ? 1 : 0 }')"
+fi
+if [ ${#chains[@]} -gt 0 ]; then
+  echo
+  for levels in "${chains[@]}"; do
+    read -r chain_wall chain_min chain_max < <(stats "$out/runs/chain-$levels" 1)
+    read -r chain_peak _ _ < <(stats "$out/runs/chain-$levels" 2)
+    printf 'chain of %6d folders: %8s ms (min %s, max %s), %s ms per 1,000 levels, peak %s KiB\n' "$levels" \
+      "$(ms "$chain_wall")" "$(ms "$chain_min")" "$(ms "$chain_max")" \
+      "$(awk -v w="$chain_wall" -v l="$levels" 'BEGIN { printf "%.2f", w / l }')" "$chain_peak"
+  done
+  read -r chain_wall _ _ < <(stats "$out/runs/chain-$depth" 1)
+  goal "varnel-stamp wall time, a chain of $depth folders" "$(ms "$chain_wall") ms" "< 1000 ms" \
+    "$(awk -v w="$chain_wall" 'BEGIN { print (w < 1000000) ? 1 : 0 }')"
 fi
 if [ -n "$native_trees" ]; then
   goal "varnel-stamp peak memory, every tree measured" "$(awk -v k="$peak_all" 'BEGIN { printf "%.1f MiB", k / 1024 }')" \

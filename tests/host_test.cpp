@@ -1,6 +1,8 @@
 // The POSIX host against a real folder tree of the test's own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,6 +123,52 @@ TEST(PosixWrite, AFailedWriteLeavesNoPartialFile) {
   EXPECT_FALSE(WriteWithSizeLimit(tree.Path("old.SRT"), big, 4096));
   // Nothing new, the old file as it was, and no temporary file left behind.
   EXPECT_EQ(tree.Snapshot(), "old.SRT = old content\n");
+}
+
+TEST(PosixListing, TemporariesOfAnEndedRunAreRemovedAndNeverListed) {
+  TempTree tree;
+  tree.AddFile(".varnel-abc123", "left by a killed run");
+  const std::string live = tree.AddFile(".varnel-zz9999", "being written by a run going on");
+  for (const char* other : {".varnel-ABC123", ".varnel-abc1234", ".varnel-abc12", "x.varnel-abc123"}) {
+    tree.AddFile(other, "a user's file");
+  }
+  int lock = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  auto entries = ListAll(tree.root());
+  close(lock);
+  EXPECT_EQ(entries.count(".varnel-abc123"), 0u);
+  EXPECT_EQ(entries.count(".varnel-zz9999"), 0u);
+  EXPECT_EQ(entries.size(), 2u + 4u);  // ".", ".." and the user's files
+  EXPECT_FALSE(tree.Exists(".varnel-abc123"));
+  EXPECT_TRUE(tree.Exists(".varnel-zz9999"));  // its run still holds it
+}
+
+TEST(PosixFolder, WorksOnWhatItOpenedNeverOnALinkPutInItsPlace) {
+  TempTree tree;
+  tree.AddFile("sub/a.avi");
+  tree.AddFile("elsewhere/b.avi");
+  tree.AddFile("file");
+  std::unique_ptr<SystemFolder> root = OpenFolderListing(tree.root());
+  ASSERT_TRUE(root);
+  FailureReason why;
+  std::unique_ptr<SystemFolder> sub = root->OpenSubfolder("sub", tree.Path("sub/"), &why);
+  ASSERT_TRUE(sub) << why;
+
+  // The folder moves away and a link takes its name: the link is refused,
+  // and what the open folder writes lands in the folder it opened.
+  ASSERT_EQ(rename(tree.Path("sub").c_str(), tree.Path("moved").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", tree.Path("sub").c_str()), 0);
+  EXPECT_EQ(root->OpenSubfolder("sub", tree.Path("sub/"), &why), nullptr);
+  EXPECT_EQ(why, "it is a symbolic link now");
+  EXPECT_EQ(root->OpenSubfolder("file", tree.Path("file/"), &why), nullptr);
+  EXPECT_EQ(why, "Not a directory");
+  EXPECT_EQ(root->OpenSubfolder("gone", tree.Path("gone/"), &why), nullptr);
+  EXPECT_EQ(why, "No such file or directory");
+  EXPECT_TRUE(sub->WriteWholeFile("a.SRT", tree.Path("sub/a.SRT"), "doc", &why)) << why;
+  EXPECT_EQ(tree.Read("moved/a.SRT"), "doc");
+  EXPECT_FALSE(tree.Exists("elsewhere/a.SRT"));
 }
 
 }  // namespace

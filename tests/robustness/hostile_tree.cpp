@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -266,8 +269,42 @@ TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, cons
   return changes;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+namespace {
+
+// A copy of `program` that the user nobody can run: in a folder of its own
+// under the system's temporary folder, open to all, since the program's own
+// folder may lie where only its owner can enter (a checkout in a private
+// folder). Removed with the object.
+class CopyForNobody {
+ public:
+  explicit CopyForNobody(const std::string& program) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-program-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) Throw("mkdtemp");
+    folder_ = pattern;
+    path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, path_);
+    if (chmod(folder_.c_str(), 0755) != 0 || chmod(path_.c_str(), 0755) != 0) Throw("chmod " + path_);
+  }
+  ~CopyForNobody() {
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& givenProgram, const std::vector<std::string>& args,
                       const RunOptions& options) {
+  std::unique_ptr<CopyForNobody> copy;
+  if (options.asNobody && givenProgram.find('/') != std::string::npos) {
+    copy = std::make_unique<CopyForNobody>(givenProgram);
+  }
+  const std::string& program = copy ? copy->path() : givenProgram;
   Fd out(memfd_create("varnel-out", MFD_CLOEXEC));
   Fd err(memfd_create("varnel-err", MFD_CLOEXEC));
   if (out.get() < 0 || err.get() < 0) Throw("memfd_create");
@@ -311,6 +348,21 @@ ProgramRun RunStampProgram(const std::vector<std::string>& args, const RunOption
     run.written = run.skipped = run.failed = -1;
   }
   return run;
+}
+
+std::string MountTmpfs(const std::string& folder, const std::string& options) {
+  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("private mounts: ") + std::strerror(errno);
+  }
+  if (mount("varnel-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return std::string("mount: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+TmpfsWherePossible::~TmpfsWherePossible() {
+  if (mounted()) umount2(folder_.c_str(), MNT_DETACH);
 }
 
 int CountLinesWith(const std::string& text, const std::string& part) {

@@ -83,7 +83,8 @@ struct ProgramRun {
 
 struct RunOptions {
   std::string cwd;          // the folder to run in
-  bool asNobody = false;    // drop to uid and gid 65534 first
+  bool asNobody = false;    // drop to uid and gid 65534 first, running a copy of the
+                            // program that nobody can reach
   long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
 };
 
@@ -94,6 +95,28 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
 // Runs the varnel-stamp program built beside the tests.
 ProgramRun RunStampProgram(const std::vector<std::string>& args, const RunOptions& options);
+
+// Mounts a tmpfs with `options` ("size=256k,mode=0755") on `folder` inside a
+// mount namespace of this process's own, so the mount goes away with the
+// process whatever happens. Returns why not, or the empty text when mounted.
+std::string MountTmpfs(const std::string& folder, const std::string& options);
+
+// A tmpfs on `folder` where this machine allows one, unmounted when the
+// object goes; else nothing, and `whyNot` says why.
+class TmpfsWherePossible {
+ public:
+  TmpfsWherePossible(const std::string& folder, const std::string& options)
+      : folder_(folder), whyNot_(MountTmpfs(folder, options)) {}
+  ~TmpfsWherePossible();
+  TmpfsWherePossible(const TmpfsWherePossible&) = delete;
+  TmpfsWherePossible& operator=(const TmpfsWherePossible&) = delete;
+  bool mounted() const { return whyNot_.empty(); }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  std::string folder_;
+  std::string whyNot_;
+};
 
 // Lines of `text` that contain `part`.
 int CountLinesWith(const std::string& text, const std::string& part);

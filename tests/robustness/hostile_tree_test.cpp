@@ -3,13 +3,15 @@
 // other file byte for byte as they were, nothing made outside the walked
 // tree, no partial or temporary file, and the summary's counts matching what
 // is on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "batch/batch_job.h"
@@ -23,6 +25,8 @@ namespace {
 using testing::CompareRun;
 using testing::CountLinesWith;
 using testing::HostileTree;
+using testing::MountTmpfs;
+using testing::TmpfsWherePossible;
 using testing::ProgramRun;
 using testing::RunOptions;
 using testing::RunStampProgram;
@@ -206,20 +210,6 @@ TEST(HostileTree, ExistingSubtitleFiles) {
   EXPECT_EQ(o.after.at("tree/Old.SRT").mode, 0640u);
 }
 
-// Mounts a small tmpfs on `folder` inside a mount namespace of this process's
-// own, so the mount goes away with the process whatever happens. Returns why
-// not, or the empty text when mounted.
-std::string MountSmallTmpfs(const std::string& folder) {
-  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("private mounts: ") + std::strerror(errno);
-  }
-  if (mount("varnel-full-disk", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
-    return std::string("mount: ") + std::strerror(errno);
-  }
-  return "";
-}
-
 TEST(HostileTree, FullDisk) {
   HostileTree tree;
   // A document of about 16 KiB: a handful fit on the small disk.
@@ -227,7 +217,7 @@ TEST(HostileTree, FullDisk) {
   for (int i = 0; i < 200; ++i) rows.push_back({"1", "Line " + std::to_string(i) + " of a long advertisement"});
 
   RunOptions options;
-  std::string whyNotMounted = MountSmallTmpfs(tree.root());
+  std::string whyNotMounted = MountTmpfs(tree.root(), "size=256k,mode=0755");
   if (whyNotMounted.empty()) {
     std::cout << "[   NOTE   ] full disk: a 256 KiB tmpfs\n";
   } else {
@@ -271,6 +261,16 @@ class QuietWindow : public BatchWindow {
   JobSettings settings_;
 };
 
+JobSettings SettingsFor(const HostileTree& tree) {
+  JobSettings settings;
+  settings.adRowCount = static_cast<int>(kRows.size());
+  settings.rows = kRows;
+  settings.leadInText = "10";
+  settings.extensionSlots[0] = "AVI";
+  settings.folderText = tree.root();
+  return settings;
+}
+
 // The real POSIX host, with a hook in the event pump (run once per entry,
 // before the entry is handled) that changes the tree under the walk.
 class MeddlingHost : public SystemHost {
@@ -279,15 +279,33 @@ class MeddlingHost : public SystemHost {
   int unlisted = 0;
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
-    folder_ = folder;
-    entry_ = 0;
-    std::unique_ptr<FolderListing> listing = SystemHost::ListFolder(folder);
-    if (!listing) ++unlisted;
-    return listing;
+    return Entered(SystemHost::ListFolder(folder), folder);
   }
   void ProcessPendingEvents() override { meddle(folder_, ++entry_); }
 
  private:
+  class Folder : public ForwardingFolder {
+   public:
+    Folder(MeddlingHost& host, std::unique_ptr<FolderListing> open)
+        : ForwardingFolder(std::move(open)), host_(host) {}
+    std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
+      return host_.Entered(inner().OpenSubfolder(name, path), path);
+    }
+
+   private:
+    MeddlingHost& host_;
+  };
+
+  std::unique_ptr<FolderListing> Entered(std::unique_ptr<FolderListing> open, NativeView folder) {
+    folder_ = folder;
+    entry_ = 0;
+    if (!open) {
+      ++unlisted;
+      return nullptr;
+    }
+    return std::make_unique<Folder>(*this, std::move(open));
+  }
+
   std::string folder_;
   int entry_ = 0;
 };
@@ -308,13 +326,7 @@ TEST(HostileTree, EntriesVanishDuringTheWalk) {
     }
     if (folder == tree.root() + "doomed/" && entry == 1) tree.Remove("doomed");  // the folder in hand
   };
-  JobSettings settings;
-  settings.adRowCount = static_cast<int>(kRows.size());
-  settings.rows = kRows;
-  settings.leadInText = "10";
-  settings.extensionSlots[0] = "AVI";
-  settings.folderText = tree.root();
-  QuietWindow window(settings);
+  QuietWindow window(SettingsFor(tree));
   BatchJob job(window, host);
   job.RunBatch();
 
@@ -324,6 +336,125 @@ TEST(HostileTree, EntriesVanishDuringTheWalk) {
   EXPECT_EQ(changes.created + changes.replaced, job.state().filesWritten);
   EXPECT_GE(job.state().filesWritten, 2);  // a.SRT and c.SRT at least
   EXPECT_GE(host.unlisted, 1);  // later/, and doomed/inner/ when the listing still gave it
+}
+
+TEST(HostileTree, FolderSwappedForALinkBeforeItIsEntered) {
+  HostileTree tree;
+  tree.AddFile("a.avi", "movie");
+  tree.AddFile("sub/s.avi", "movie");
+  tree.AddFile("../outside/o.avi", "not ours");
+  tree.AddFile("../outside/deeper/d.avi", "not ours");
+  const TreePicture before = tree.Picture();
+
+  // Listed as a folder, then replaced by a link to outside/ before the walk
+  // enters it.
+  MeddlingHost host;
+  host.meddle = [&](const std::string& folder, int entry) {
+    if (folder != tree.root() || entry != 1) return;
+    tree.Remove("sub");
+    tree.AddLink("sub", "../outside");
+  };
+  QuietWindow window(SettingsFor(tree));
+  BatchJob job(window, host);
+  job.RunBatch();
+
+  TreeChanges changes = CompareRun(before, tree.Picture(), BuildSrtDocument("10", kRows), {"tree/sub/"});
+  // Besides a.SRT, nothing but the test's own link: outside/ is untouched.
+  EXPECT_EQ(changes.problems, std::vector<std::string>{"new: tree/sub"});
+  EXPECT_EQ(changes.created, 1);
+  EXPECT_EQ(job.state().filesWritten, 1);
+  EXPECT_EQ(host.unlisted, 1);
+}
+
+// A chain of folders, each named "d" inside the one before, below a tree's
+// root, with a movie at some levels: made, read and removed one level at a
+// time through descriptors, so no path and no recursion grows with it.
+class FolderChain {
+ public:
+  FolderChain(const std::string& root, int depth, int movieEvery) : root_(root), depth_(depth) {
+    int folder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= depth && folder >= 0; ++level) {
+      int next = mkdirat(folder, "d", 0755) == 0 ? openat(folder, "d", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+      close(folder);
+      folder = next;
+      if (folder >= 0 && level % movieEvery == 0) {
+        close(openat(folder, "m.avi", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ++movies_;
+      }
+    }
+    made_ = folder >= 0;
+    if (folder >= 0) close(folder);
+  }
+  ~FolderChain() {
+    // Down to the bottom, then up again, emptying and removing each level.
+    int folder = open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int level = 0;
+    for (int next; (next = openat(folder, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; ++level) {
+      close(folder);
+      folder = next;
+    }
+    for (; level > 0; --level) {
+      int parent = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      for (const char* name : {"m.avi", "m.SRT"}) unlinkat(folder, name, 0);
+      close(folder);
+      unlinkat(parent, "d", AT_REMOVEDIR);
+      folder = parent;
+    }
+    close(folder);
+  }
+  bool made() const { return made_; }
+  int movies() const { return movies_; }
+
+  // The subtitle files of the chain that hold `document`.
+  int SubtitlesHolding(const std::string& document) const {
+    int count = 0;
+    int folder = open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= depth_ && folder >= 0; ++level) {
+      int next = openat(folder, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(folder);
+      folder = next;
+      int file = folder >= 0 ? openat(folder, "m.SRT", O_RDONLY | O_CLOEXEC) : -1;
+      if (file < 0) continue;
+      std::string content(document.size() + 1, '\0');
+      ssize_t n = read(file, content.data(), content.size());
+      close(file);
+      if (n == static_cast<ssize_t>(document.size()) && content.compare(0, document.size(), document) == 0) ++count;
+    }
+    if (folder >= 0) close(folder);
+    return count;
+  }
+
+ private:
+  std::string root_;
+  int depth_;
+  int movies_ = 0;
+  bool made_ = false;
+};
+
+TEST(HostileTree, HundredThousandFoldersDeep) {
+  HostileTree tree;
+  // In memory where this machine allows: removing a folder from a disk can
+  // take a millisecond, and the chain has a hundred thousand of them.
+  const TmpfsWherePossible tmpfs(tree.root(), "mode=0755");
+  RecordProperty("tree", tmpfs.mounted() ? "tmpfs" : "disk: " + tmpfs.whyNot());
+  constexpr int kDepth = 100000;
+  FolderChain chain(tree.root(), kDepth, 20000);
+  ASSERT_TRUE(chain.made());
+  ASSERT_EQ(chain.movies(), 5);
+
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> args = LineOptions(kRows);
+  args.push_back(tree.root());
+  ProgramRun run = RunStampProgram(args, {.cwd = tree.top() + "cwd"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "[   NOTE   ] " << kDepth << " folders deep walked in " << seconds << " s\n";
+  RecordProperty("seconds", std::to_string(seconds));
+
+  EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.written, chain.movies());
+  EXPECT_EQ(chain.SubtitlesHolding(BuildSrtDocument("10", kRows)), chain.movies());
+  // A walk that reached each folder again from the top took minutes here.
+  EXPECT_LT(seconds, 60.0);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "platform/long_path_win.h"
+#include "platform/reparse_point_win.h"
 #include "temp_folder.h"
 
 namespace varnel {
@@ -115,6 +118,45 @@ TEST(WinWrite, LeavesAFileOpenElsewhereAlone) {
   }
   EXPECT_TRUE(WriteWholeFile(path, "new"));
   EXPECT_EQ(tree.Read(L"Film.SRT"), "new");
+}
+
+// Only reparse points that stand for another name are links; a deduplicated
+// file or a cloud placeholder named Film.SRT is replaced like any file.
+TEST(WinReparsePoint, OnlyNameSurrogatesAreLinks) {
+  struct Case {
+    DWORD tag;
+    bool link;
+  } cases[] = {
+      {IO_REPARSE_TAG_SYMLINK, true},     {IO_REPARSE_TAG_MOUNT_POINT, true},  // junction
+      {0xA000001D, true},                 // a WSL symbolic link
+      {0, true},                          // Wine's view of a Unix symbolic link
+      {IO_REPARSE_TAG_DEDUP, false},      {0x9000001A, false},                 // cloud files
+      {0x9000701A, false},                // a cloud placeholder of another kind
+      {IO_REPARSE_TAG_HSM, false},        {0x80000023, false},                 // AF_UNIX socket
+      {0x8000001B, false},                // an app execution alias
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(IsLinkReparseTag(c.tag), c.link);
+  }
+}
+
+TEST(WinListing, TemporariesOfAnEndedRunAreRemovedAndNeverListed) {
+  TempFolder tree;
+  tree.AddFile(L".varnel-abc123", "left by a killed run");
+  const std::wstring live = tree.AddFile(L".varnel-zz9999", "being written by a run going on");
+  tree.AddFile(L".varnel-abc1234", "a user's file");
+  HANDLE held = CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  std::unique_ptr<FolderListing> listing = OpenFolderListing(tree.root());
+  ASSERT_TRUE(listing);
+  std::vector<std::wstring> names;
+  for (FolderEntry entry; listing->Next(entry);) names.push_back(entry.name);
+  CloseHandle(held);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L".varnel-abc1234"}));
+  EXPECT_EQ(tree.Snapshot(), ".varnel-abc1234 = a user's file\n.varnel-zz9999 = being written by a run going on\n");
 }
 
 TEST(WinLongPath, EveryFormMadeAbsoluteAndLong) {

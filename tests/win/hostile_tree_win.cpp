@@ -236,7 +236,7 @@ TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, cons
   return changes;
 }
 
-ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wstring& cwd) {
+ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wstring& cwd, DWORD limit) {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring program(self, length);
@@ -274,7 +274,7 @@ ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wst
   std::thread outReader(ReadAll, outRead, std::ref(run.out));
   std::thread errReader(ReadAll, errRead, std::ref(run.err));
   // A walk caught in a cycle would go on for hours.
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
     run.timedOut = true;

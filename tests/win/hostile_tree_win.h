@@ -80,7 +80,7 @@ TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, cons
 
 struct ProgramRun {
   DWORD status = 0xFFFFFFFF;  // exit status
-  bool timedOut = false;      // stopped after a minute
+  bool timedOut = false;      // ended by the caller's time limit
   std::string out;
   std::string err;
   // The numbers of the last line, "written: W, skipped: S, failed: F"; -1 when
@@ -89,9 +89,9 @@ struct ProgramRun {
 };
 
 // Runs varnel-stamp.exe, built beside the test program, with `args` in the
-// folder `cwd`, standard input empty and both outputs caught; stops it when it
-// has not ended after a minute.
-ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wstring& cwd);
+// folder `cwd`, standard input empty and both outputs caught; ends it
+// (TerminateProcess) when it has not ended after `limit` milliseconds.
+ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wstring& cwd, DWORD limit = 60000);
 
 bool UnderWine();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <random>
 
 #include "batch/batch_job.h"
 #include "hostile_tree_win.h"
@@ -312,15 +313,33 @@ class MeddlingHost : public SystemHost {
   int unlisted = 0;
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
-    folder_ = folder;
-    entry_ = 0;
-    std::unique_ptr<FolderListing> listing = SystemHost::ListFolder(folder);
-    if (!listing) ++unlisted;
-    return listing;
+    return Entered(SystemHost::ListFolder(folder), folder);
   }
   void ProcessPendingEvents() override { meddle(folder_, ++entry_); }
 
  private:
+  class Folder : public ForwardingFolder {
+   public:
+    Folder(MeddlingHost& host, std::unique_ptr<FolderListing> open)
+        : ForwardingFolder(std::move(open)), host_(host) {}
+    std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
+      return host_.Entered(inner().OpenSubfolder(name, path), path);
+    }
+
+   private:
+    MeddlingHost& host_;
+  };
+
+  std::unique_ptr<FolderListing> Entered(std::unique_ptr<FolderListing> open, NativeView folder) {
+    folder_ = folder;
+    entry_ = 0;
+    if (!open) {
+      ++unlisted;
+      return nullptr;
+    }
+    return std::make_unique<Folder>(*this, std::move(open));
+  }
+
   std::wstring folder_;
   int entry_ = 0;
 };
@@ -358,6 +377,136 @@ TEST(HostileTreeWin, EntriesVanishDuringTheWalk) {
   EXPECT_EQ(changes.created + changes.replaced, job.state().filesWritten);
   EXPECT_GE(job.state().filesWritten, 2);  // a.SRT and c.SRT at least
   EXPECT_GE(host.unlisted, 1);             // later\, and doomed\inner\ when the listing still gave it
+}
+
+// A chain of folders far past the old limit of 260 characters is walked to
+// its bottom. Wine holds about 2,000 levels (a Unix path of 4,096 bytes),
+// but its own cost per call grows with the depth: 250 levels take it half a
+// second, 500 four, 1,000 half a minute. So the test stops at 600.
+TEST(HostileTreeWin, DeepTreeWalkedToItsBottom) {
+  HostileTree tree;
+  // Room is left at the bottom for a movie and the temporary file of its
+  // subtitle.
+  const int depth = testing::MakeFolderChain(tree.root(), 600, 10);
+  struct Chain {
+    std::wstring folder;
+    int depth;
+    ~Chain() { testing::RemoveFolderChain(folder, depth); }
+  } chain{tree.root(), depth};
+  std::cout << "[   NOTE   ] a chain of " << depth << " folders, " << testing::FolderChainBottom(tree.root(), depth).size()
+            << " characters deep\n";
+  RecordProperty("depth", depth);
+  ASSERT_GT(depth, 100);
+  const std::wstring bottom = testing::FolderChainBottom(L"tree\\", depth);
+  tree.AddFile(bottom + L"Deepest.avi", "movie");
+  tree.AddFile(L"tree\\d\\First.avi", "movie");
+
+  const ProgramRun run = testing::RunStampProgram(
+      [] {
+        std::vector<std::wstring> args = kLineOptions;
+        return args;
+      }(),
+      tree.Path(L"cwd\\"));
+  (void)run;
+  std::vector<std::wstring> args = kLineOptions;
+  args.push_back(tree.root());
+  const ProgramRun stamped = testing::RunStampProgram(args, tree.Path(L"cwd\\"));
+  EXPECT_FALSE(stamped.timedOut);
+  EXPECT_EQ(stamped.status, 0u) << stamped.err.substr(0, 2000);
+  EXPECT_EQ(stamped.written, 2) << stamped.out;
+  EXPECT_EQ(testing::ReadFileBytes(tree.Path(bottom + L"Deepest.SRT")), Document());
+}
+
+bool IsTemporary(const std::wstring& path) {
+  const size_t slash = path.rfind(L'\\', path.size() - 2);
+  return path.compare(slash == std::wstring::npos ? 0 : slash + 1, 8, L".varnel-") == 0;
+}
+
+bool IsSubtitle(const std::wstring& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, L".SRT") == 0;
+}
+
+// varnel-stamp.exe ended by TerminateProcess at random moments, over and
+// over: after each, every subtitle file holds the whole document of the run
+// or exactly what it held before; a run let finish leaves no temporary file.
+TEST(HostileTreeWin, KilledAtRandomMoments) {
+  HostileTree tree;
+  constexpr int kFolders = 10, kMovies = 30;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    for (int movie = 0; movie < kMovies; ++movie) {
+      const std::wstring name = L"tree\\f" + std::to_wstring(folder) + L"\\m" + std::to_wstring(movie);
+      tree.AddFile(name + L".avi", "movie");
+      if (movie % 3 == 0) tree.AddFile(name + L".SRT", "an old subtitle");
+    }
+  }
+  std::string lines[2];
+  for (int i = 0; i < 2; ++i) {
+    for (int line = 0; line < 200; ++line) {
+      lines[i] += std::to_string(line % 7 + 1) + ":" + (i ? "second" : "first") + " advertisement line " +
+                  std::to_string(line) + "\n";
+    }
+    tree.AddFile(L"cwd\\lines" + std::to_wstring(i) + L".txt", lines[i]);
+  }
+  auto arguments = [&](int which, const std::wstring& folder) {
+    return std::vector<std::wstring>{L"--lines-file", tree.Path(L"cwd\\lines" + std::to_wstring(which) + L".txt"),
+                                     folder};
+  };
+  // The two documents as varnel-stamp.exe writes them.
+  std::string documents[2];
+  tree.AddFile(L"cwd\\sample\\x.avi", "movie");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(testing::RunStampProgram(arguments(i, tree.Path(L"cwd\\sample")), tree.Path(L"cwd\\")).status, 0u);
+    documents[i] = testing::ReadFileBytes(tree.Path(L"cwd\\sample\\x.SRT")).value_or("");
+  }
+  ASSERT_GT(documents[0].size(), 5000u);
+
+  const DWORD started = GetTickCount();
+  const ProgramRun first = testing::RunStampProgram(arguments(0, tree.root()), tree.Path(L"cwd\\"));
+  ASSERT_EQ(first.status, 0u) << first.out << first.err.substr(0, 3000);
+  const DWORD wholeRun = std::max<DWORD>(GetTickCount() - started, 10);
+
+  std::mt19937 random(std::random_device{}());
+  TreePicture before = tree.Picture();
+  int kills = 0, round = 0;
+  for (const DWORD killing = GetTickCount(); kills < 30 && GetTickCount() - killing < 40000; ++round) {
+    if (round % 4 == 0) {
+      // A user removes the subtitles of a folder: new files are killed in
+      // the making as well as replacements.
+      const std::wstring folder = L"tree\\f" + std::to_wstring(random() % kFolders) + L"\\m";
+      for (int movie = 0; movie < kMovies; ++movie) tree.Remove(folder + std::to_wstring(movie) + L".SRT");
+      before = tree.Picture();
+    }
+    const int which = round % 2 ? 0 : 1;
+    const ProgramRun run =
+        testing::RunStampProgram(arguments(which, tree.root()), tree.Path(L"cwd\\"), random() % wholeRun);
+    if (run.timedOut) ++kills;
+    const TreePicture after = tree.Picture();
+    for (const auto& [path, entry] : after) {
+      if (IsTemporary(path)) continue;
+      auto old = before.find(path);
+      if (old != before.end() && old->second == entry) continue;
+      ASSERT_TRUE(IsSubtitle(path) && entry.kind == 'f' && entry.content == documents[which])
+          << "after kill " << round << ": " << Utf8(path) << " holds " << entry.content.size() << " bytes";
+    }
+    for (const auto& [path, entry] : before) {
+      ASSERT_TRUE(IsTemporary(path) || after.count(path)) << "after kill " << round << ": gone " << Utf8(path);
+    }
+    before = after;
+  }
+  std::cout << "[   NOTE   ] " << kills << " of " << round << " runs ended before their end (whole run " << wholeRun
+            << " ms)\n";
+  RecordProperty("kills", kills);
+  EXPECT_GE(kills, 5);
+
+  const ProgramRun last = testing::RunStampProgram(arguments(0, tree.root()), tree.Path(L"cwd\\"));
+  EXPECT_EQ(last.status, 0u) << last.err;
+  EXPECT_EQ(last.written, kFolders * kMovies);
+  for (const auto& [path, entry] : tree.Picture()) {
+    EXPECT_FALSE(IsTemporary(path)) << Utf8(path);
+    if (IsSubtitle(path) && path.rfind(L"tree\\", 0) == 0) {
+      EXPECT_EQ(entry.content, documents[0]) << Utf8(path);
+    }
+  }
 }
 
 }  // namespace

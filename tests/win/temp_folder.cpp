@@ -137,4 +137,32 @@ std::string TempFolder::Snapshot() const {
   return text;
 }
 
+std::wstring FolderChainBottom(const std::wstring& folder, int depth) {
+  std::wstring path = folder;
+  for (int level = 0; level < depth; ++level) path += L"d\\";
+  return path;
+}
+
+int MakeFolderChain(const std::wstring& folder, int maxDepth, int spare) {
+  std::wstring path = folder;
+  int depth = 0;
+  while (depth < maxDepth && CreateDirectoryW(LongForm(path + L"d").c_str(), nullptr)) {
+    path += L"d\\";
+    ++depth;
+  }
+  for (int level = 0; level < spare && depth > 0; ++level, --depth) {
+    path.resize(path.size() - 2);
+    RemoveDirectoryW(LongForm(path).c_str());
+  }
+  return depth;
+}
+
+void RemoveFolderChain(const std::wstring& folder, int depth) {
+  std::wstring path = FolderChainBottom(folder, depth);
+  for (; depth > 0; --depth) {
+    RemoveTree(path);  // the bottom folder's files; it holds no folder
+    path.resize(path.size() - 2);
+  }
+}
+
 }  // namespace varnel::testing

@@ -48,4 +48,14 @@ std::optional<std::string> ReadFileBytes(const std::wstring& path);
 // is never entered.
 void RemoveTree(const std::wstring& folder);
 
+// A chain of folders, each named "d" inside the one before, below `folder`
+// (ending in "\"): made as deep as the system lets it, at most `maxDepth`
+// levels, then `spare` levels taken off again, so that the deepest folder has
+// room for files of a few characters. Returns the depth.
+int MakeFolderChain(const std::wstring& folder, int maxDepth, int spare);
+// The deepest folder of such a chain, ending in "\".
+std::wstring FolderChainBottom(const std::wstring& folder, int depth);
+// Removes the chain and its files from the bottom up.
+void RemoveFolderChain(const std::wstring& folder, int depth);
+
 }  // namespace varnel::testing
