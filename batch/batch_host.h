@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/native_text.h"
@@ -15,25 +16,60 @@ struct FolderEntry {
   bool isLink = false;      // a symbolic link or junction (never entered)
 };
 
-// One open listing of a folder. Every entry is returned, "." and ".." included,
-// in the order the file system lists them.
+// One open folder: its listing, and what a run does by name inside it. Every
+// operation works relative to the folder as it was opened, so a folder renamed
+// or swapped for a link in the meantime is never left for another place, and
+// the cost of an operation does not grow with the folder's depth.
+//
+// Every operation also receives the whole path of what it works on (a folder's
+// path ends with the separator): hosts that report or guard use it; the
+// system's hosts work by name alone.
 class FolderListing {
  public:
   virtual ~FolderListing() = default;
-  // False at the end, or when the listing failed; after that it stays false.
+  // Every entry, "." and ".." included, in the order the file system lists
+  // them. False at the end, or when the listing failed; after that it stays
+  // false. The folder stays open for the operations below.
   virtual bool Next(FolderEntry& entry) = 0;
+  // The subfolder `name`, opened through this folder. Null when it cannot be
+  // opened or is not a folder now: a link put in its place is never followed.
+  virtual std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) = 0;
+  // Writes the file `name` in this folder, all or nothing: on failure no
+  // partial file is left, and an existing file is either wholly replaced or
+  // left as it was. Refuses an existing read-only target (on Windows also
+  // hidden, system, or open elsewhere) and anything that is not a plain file.
+  virtual bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) = 0;
+};
+
+// An open folder that passes every operation on to another one: the base of
+// hosts that watch, guard or change what a run does. A subclass that overrides
+// OpenSubfolder wraps the subfolder it opens in its own kind again, so that
+// the whole walk goes through it.
+class ForwardingFolder : public FolderListing {
+ public:
+  explicit ForwardingFolder(std::unique_ptr<FolderListing> inner) : inner_(std::move(inner)) {}
+  bool Next(FolderEntry& entry) override { return inner_->Next(entry); }
+  std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
+    return inner_->OpenSubfolder(name, path);
+  }
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
+    return inner_->WriteWholeFile(name, path, bytes);
+  }
+
+ protected:
+  FolderListing& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<FolderListing> inner_;
 };
 
 class BatchHost {
  public:
   virtual ~BatchHost() = default;
 
-  // Null when the folder cannot be listed.
+  // The folder where a walk starts, opened by its path (which ends with the
+  // separator); null when it cannot be opened.
   virtual std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) = 0;
-  // All or nothing: on failure no partial file is left, and an existing file is
-  // either wholly replaced or left as it was. Refuses an existing read-only
-  // target (on Windows also hidden, system, or open elsewhere).
-  virtual bool WriteWholeFile(const NativeText& path, std::string_view bytes) = 0;
   // Roots of the fixed drives ("C:" ...), alphabetical; none outside Windows.
   virtual std::vector<NativeText> ListFixedDrives() = 0;
   // Lets the window handle what is waiting, a Start click included.

@@ -149,25 +149,59 @@ void BatchJob::ScanFolder(NativeText folder) {
   if (state_.runFlag != 1) return;
   if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
 
-  std::unique_ptr<FolderListing> listing = host_.ListFolder(folder);
-  if (!listing) return;
+  // The walk keeps its own stack, not the machine's, so no depth of folders
+  // can exhaust it. `folder` is the path of the folder in hand; a pending
+  // folder is one with subfolders still to enter, kept open to enter them
+  // through it, with the length of its path. A folder whose last subfolder
+  // has been entered is let go, so a long chain of single folders keeps next
+  // to nothing open.
+  struct PendingFolder {
+    std::unique_ptr<FolderListing> open;
+    std::vector<NativeText> subfolders;
+    size_t next = 0;
+    size_t pathLength = 0;
+  };
+  std::vector<PendingFolder> pending;
+  std::unique_ptr<FolderListing> open = host_.ListFolder(folder);
+  for (;;) {
+    if (open) {
+      std::vector<NativeText> subfolders = ScanFiles(*open, folder);
+      // After a stop click nothing more is entered, here or above.
+      if (state_.runFlag != 1) return;
+      if (!subfolders.empty()) pending.push_back({std::move(open), std::move(subfolders), 0, folder.size()});
+      open.reset();
+    }
+    if (pending.empty()) return;
+    PendingFolder& parent = pending.back();
+    const NativeText name = std::move(parent.subfolders[parent.next++]);
+    folder.resize(parent.pathLength);
+    folder += name;
+    folder += kPathSeparator;
+    open = parent.open->OpenSubfolder(name, folder);
+    if (parent.next == parent.subfolders.size()) pending.pop_back();
+  }
+}
 
-  // One listing serves both passes: the folders met while the entries are
-  // examined are walked once this folder's own entries are done.
+std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView folder) {
+  // The folders met while the entries are examined are walked once this
+  // folder's own entries are done.
   std::vector<NativeText> subfolders;
   // Every progress text of this folder starts with the same folder part: it
   // is made once, and each entry only puts its name after it.
   NativeText progress = ProgressText(folder, {});
   const size_t folderPart = progress.size();
   FolderEntry entry;
-  while (state_.runFlag == 1 && listing->Next(entry)) {
+  while (state_.runFlag == 1 && open.Next(entry)) {
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
     if (!entry.isFolder) {
       std::optional<NativeText> output =
           MovieSubtitlePath(folder, entry.name, state_.movieExtensions, state_.subtitleType);
-      if (output && host_.WriteWholeFile(*output, state_.subtitleBytes)) ++state_.filesWritten;
+      if (output &&
+          open.WriteWholeFile(output->substr(folder.size()), *output, state_.subtitleBytes)) {
+        ++state_.filesWritten;
+      }
     }
     progress.resize(folderPart);
     progress += entry.name;
@@ -178,9 +212,7 @@ void BatchJob::ScanFolder(NativeText folder) {
       subfolders.push_back(std::move(entry.name));
     }
   }
-  listing.reset();
-
-  for (const NativeText& name : subfolders) ScanFolder(folder + name);
+  return subfolders;
 }
 
 }  // namespace varnel

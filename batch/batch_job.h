@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "batch/batch_host.h"
 #include "batch/batch_window.h"
@@ -56,6 +57,10 @@ class BatchJob {
   const BatchState& state() const { return state_; }
 
  private:
+  // The file pass over one open folder: every entry examined, movies
+  // written; returns the subfolders to enter, in listing order.
+  std::vector<NativeText> ScanFiles(FolderListing& open, NativeView folder);
+
   BatchWindow& window_;
   BatchHost& host_;
   BatchState state_;

@@ -32,10 +32,7 @@ class FolderOnlyHost : public varnel::BatchHost {
 
   std::unique_ptr<varnel::FolderListing> ListFolder(const varnel::NativeText& folder) override {
     if (!Inside(folder)) return nullptr;
-    return system_.ListFolder(folder);
-  }
-  bool WriteWholeFile(const varnel::NativeText& path, std::string_view bytes) override {
-    return Inside(path) && system_.WriteWholeFile(path, bytes);
+    return Guarded(system_.ListFolder(folder));
   }
   std::vector<varnel::NativeText> ListFixedDrives() override {
     refused = true;
@@ -46,7 +43,29 @@ class FolderOnlyHost : public varnel::BatchHost {
   bool refused = false;
 
  private:
-  bool Inside(const varnel::NativeText& path) {
+  class Folder : public varnel::ForwardingFolder {
+   public:
+    Folder(FolderOnlyHost& host, std::unique_ptr<varnel::FolderListing> open)
+        : ForwardingFolder(std::move(open)), host_(host) {}
+    std::unique_ptr<varnel::FolderListing> OpenSubfolder(const varnel::NativeText& name,
+                                                         varnel::NativeView path) override {
+      if (!host_.Inside(path)) return nullptr;
+      return host_.Guarded(inner().OpenSubfolder(name, path));
+    }
+    bool WriteWholeFile(const varnel::NativeText& name, varnel::NativeView path,
+                        std::string_view bytes) override {
+      return host_.Inside(path) && inner().WriteWholeFile(name, path, bytes);
+    }
+
+   private:
+    FolderOnlyHost& host_;
+  };
+
+  std::unique_ptr<varnel::FolderListing> Guarded(std::unique_ptr<varnel::FolderListing> open) {
+    if (!open) return nullptr;
+    return std::make_unique<Folder>(*this, std::move(open));
+  }
+  bool Inside(varnel::NativeView path) {
     if (path.compare(0, root_.size(), root_) == 0) return true;
     refused = true;
     return false;

@@ -61,31 +61,8 @@ class StampHost : public SystemHost {
   int unlisted = 0;
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
-    ShowProgress(folder);
     FailureReason why;
-    std::unique_ptr<FolderListing> listing = OpenFolderListing(folder, &why);
-    if (!listing) {
-      ++unlisted;
-      Report("cannot list " + PrintablePath(folder) + ": " + why);
-    }
-    return listing;
-  }
-
-  bool WriteWholeFile(const NativeText& path, std::string_view bytes) override {
-    if (options_.skipExisting && PathExists(path)) {
-      ++skipped;
-      return false;
-    }
-    if (options_.dryRun) {
-      ClearProgress();
-      streams_.out << PrintablePath(path) << '\n';
-      return true;
-    }
-    FailureReason why;
-    if (varnel::WriteWholeFile(path, bytes, &why)) return true;
-    ++failed;
-    Report("cannot write " + PrintablePath(path) + ": " + why);
-    return false;
+    return Opened(OpenFolderListing(folder, &why), folder, why);
   }
 
   // Takes the progress line off the terminal before anything else is printed.
@@ -96,12 +73,59 @@ class StampHost : public SystemHost {
   }
 
  private:
+  // An open folder of the run, through which this host sees every subfolder
+  // and file.
+  class Folder : public FolderListing {
+   public:
+    Folder(StampHost& host, std::unique_ptr<SystemFolder> open) : host_(host), open_(std::move(open)) {}
+    bool Next(FolderEntry& entry) override { return open_->Next(entry); }
+    std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
+      FailureReason why;
+      return host_.Opened(open_->OpenSubfolder(name, path, &why), path, why);
+    }
+    bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
+      return host_.Write(*open_, name, path, bytes);
+    }
+
+   private:
+    StampHost& host_;
+    std::unique_ptr<SystemFolder> open_;
+  };
+
+  std::unique_ptr<FolderListing> Opened(std::unique_ptr<SystemFolder> open, NativeView folder,
+                                        const FailureReason& why) {
+    ShowProgress(folder);
+    if (!open) {
+      ++unlisted;
+      Report("cannot list " + PrintablePath(folder) + ": " + why);
+      return nullptr;
+    }
+    return std::make_unique<Folder>(*this, std::move(open));
+  }
+
+  bool Write(SystemFolder& folder, const NativeText& name, NativeView path, std::string_view bytes) {
+    if (options_.skipExisting && folder.HasEntry(name)) {
+      ++skipped;
+      return false;
+    }
+    if (options_.dryRun) {
+      ClearProgress();
+      streams_.out << PrintablePath(path) << '\n';
+      return true;
+    }
+    FailureReason why;
+    if (folder.WriteWholeFile(name, path, bytes, &why)) return true;
+    ++failed;
+    Report("cannot write " + PrintablePath(path) + ": " + why);
+    return false;
+  }
+
   void Report(const std::string& message) {
     ClearProgress();
     streams_.err << "varnel-stamp: " << message << '\n';
   }
 
-  void ShowProgress(const NativeText& folder) {
+  void ShowProgress(NativeView folder) {
     if (options_.quiet || !streams_.errIsTerminal) return;
     auto now = std::chrono::steady_clock::now();
     if (now - lastProgress_ < std::chrono::milliseconds(200)) return;

@@ -15,15 +15,34 @@ namespace varnel {
 // Why an operation failed, in words for the user (UTF-8).
 using FailureReason = std::string;
 
-// Null when the folder cannot be listed; `whyNot` then says why.
-std::unique_ptr<FolderListing> OpenFolderListing(const NativeText& folder,
-                                                 FailureReason* whyNot = nullptr);
+// An open folder of the system's file system. Its operations can also say
+// why they failed, in `whyNot`.
+class SystemFolder : public FolderListing {
+ public:
+  virtual std::unique_ptr<SystemFolder> OpenSubfolder(const NativeText& name, NativeView path,
+                                                      FailureReason* whyNot) = 0;
+  virtual bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes,
+                              FailureReason* whyNot) = 0;
+  // Whether this folder holds an entry `name` (a link counts, not followed).
+  virtual bool HasEntry(const NativeText& name) = 0;
 
-// Writes the whole file or nothing: a new file is removed again when the write
-// fails, and an existing one is replaced in one step by a finished copy, so it
-// is either wholly new or exactly as it was. An existing read-only target is
-// refused (on Windows also a hidden or system one, or one open elsewhere), as
-// is anything that is not a plain file.
+  std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) final {
+    return OpenSubfolder(name, path, nullptr);
+  }
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) final {
+    return WriteWholeFile(name, path, bytes, nullptr);
+  }
+};
+
+// The folder `folder`, opened; null when it cannot be, `whyNot` then says why.
+std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder,
+                                                FailureReason* whyNot = nullptr);
+
+// Writes the file at `path` as an open folder's WriteWholeFile does: the whole
+// file or nothing, an existing one replaced in one step by a finished copy,
+// so it is either wholly new or exactly as it was. An existing read-only
+// target is refused (on Windows also a hidden or system one, or one open
+// elsewhere), as is anything that is not a plain file.
 bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot = nullptr);
 
 bool PathExists(const NativeText& path);
@@ -41,9 +60,6 @@ class SystemHost : public BatchHost {
  public:
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
     return OpenFolderListing(folder);
-  }
-  bool WriteWholeFile(const NativeText& path, std::string_view bytes) override {
-    return varnel::WriteWholeFile(path, bytes);
   }
   std::vector<NativeText> ListFixedDrives() override { return varnel::ListFixedDrives(); }
   void ProcessPendingEvents() override { varnel::ProcessPendingEvents(); }

@@ -95,47 +95,6 @@ bool OpenPlace(const NativeText& path, PlaceInFolder& place, FailureReason* whyN
   return true;
 }
 
-class PosixFolderListing : public FolderListing {
- public:
-  explicit PosixFolderListing(DIR* dir) : dir_(dir) {}
-  ~PosixFolderListing() override { Close(); }
-
-  bool Next(FolderEntry& entry) override {
-    if (!dir_) return false;
-    errno = 0;
-    const dirent* found = readdir(dir_);
-    if (!found) {
-      Close();
-      return false;
-    }
-    entry.name = found->d_name;
-    entry.isFolder = false;
-    entry.isLink = false;
-    unsigned char type = found->d_type;
-    struct stat info;
-    if (type == DT_UNKNOWN) {
-      if (fstatat(dirfd(dir_), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-      }
-    }
-    if (type == DT_DIR) {
-      entry.isFolder = true;
-    } else if (type == DT_LNK) {
-      // A link to a folder counts as a folder (never a movie) that is not entered.
-      entry.isLink = true;
-      entry.isFolder = fstatat(dirfd(dir_), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-    }
-    return true;
-  }
-
- private:
-  void Close() {
-    if (dir_) closedir(dir_);
-    dir_ = nullptr;
-  }
-  DIR* dir_;
-};
-
 bool WriteAll(int fd, std::string_view bytes, FailureReason* whyNot) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -175,13 +134,13 @@ uint64_t NextNameBits() {
 }
 
 // A new file of a name of its own beside the target, for the finished copy.
-int CreateTemporaryFile(const PlaceInFolder& place, std::string& name) {
+int CreateTemporaryFile(int folder, std::string& name) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t bits = NextNameBits();
     name = ".varnel-";
     for (int i = 0; i < 6; ++i, bits >>= 8) name += kLetters[(bits & 0xFF) % (sizeof kLetters - 1)];
-    int fd = openat(place.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -190,51 +149,157 @@ int CreateTemporaryFile(const PlaceInFolder& place, std::string& name) {
 
 // Replaces an existing plain file with a finished copy written beside it, so
 // a failure leaves the old file exactly as it was.
-bool ReplaceFile(const PlaceInFolder& place, const struct stat& old, std::string_view bytes,
+bool ReplaceFile(int folder, const std::string& name, const struct stat& old, std::string_view bytes,
                  FailureReason* whyNot) {
   std::string temp;
-  int fd = CreateTemporaryFile(place, temp);
+  int fd = CreateTemporaryFile(folder, temp);
   if (fd < 0) return Fail(whyNot, errno);
   // The new file keeps the old one's permissions and, where allowed, owner.
   if (fchmod(fd, old.st_mode & 07777) != 0) {
     Fail(whyNot, errno);
     close(fd);
-    unlinkat(place.folder.get(), temp.c_str(), 0);
+    unlinkat(folder, temp.c_str(), 0);
     return false;
   }
   static const bool kRoot = geteuid() == 0;
   if (kRoot) (void)!fchown(fd, old.st_uid, old.st_gid);
-  if (!FinishNewFile(fd, place.folder.get(), temp, bytes, whyNot)) return false;
-  if (renameat(place.folder.get(), temp.c_str(), place.folder.get(), place.name.c_str()) != 0) {
+  if (!FinishNewFile(fd, folder, temp, bytes, whyNot)) return false;
+  if (renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
     Fail(whyNot, errno);
-    unlinkat(place.folder.get(), temp.c_str(), 0);
+    unlinkat(folder, temp.c_str(), 0);
     return false;
   }
   return true;
 }
 
-}  // namespace
+// Writes the file `name` in the open folder `folder`: made new when there is
+// none, an existing plain file replaced.
+bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, FailureReason* whyNot) {
+  if (name.empty()) {
+    if (whyNot) *whyNot = "empty name";
+    return false;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Most subtitle files are new: made in one call, with nothing to look up
+    // first. An existing one (EEXIST) is looked at and replaced below.
+    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return FinishNewFile(fd, folder, name, bytes, whyNot);
+    if (errno != EEXIST) return Fail(whyNot, errno);
+    struct stat old;
+    if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone again in the meantime
+      return Fail(whyNot, errno);
+    }
+    if (!S_ISREG(old.st_mode)) {
+      if (whyNot) *whyNot = S_ISDIR(old.st_mode) ? "a folder of that name exists"
+                            : S_ISLNK(old.st_mode) ? "a symbolic link of that name exists"
+                                                   : "not a plain file";
+      return false;
+    }
+    // Checked by hand: as root the system would let us replace it anyway.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      if (whyNot) *whyNot = "the existing file is read-only";
+      return false;
+    }
+    return ReplaceFile(folder, name, old, bytes, whyNot);
+  }
+  if (whyNot) *whyNot = "the file keeps changing";
+  return false;
+}
 
-std::unique_ptr<FolderListing> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
-  Anchored anchored;
-  if (!Anchor(folder, anchored, whyNot)) return nullptr;
-  if (anchored.folder.get() == AT_FDCWD) {
-    // The whole path fits: opendir takes two calls fewer than fdopendir.
-    DIR* dir = opendir(anchored.rest.c_str());
+// One open folder: its descriptor, and while it is being listed, the listing.
+class PosixFolder : public SystemFolder {
+ public:
+  // `fd` is an open folder; null when it cannot be listed.
+  static std::unique_ptr<SystemFolder> Open(Descriptor fd, FailureReason* whyNot) {
+    // The listing reads through a descriptor of its own, so that the folder's
+    // stays open for the subfolders and files after the listing is closed.
+    int listed = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
     if (!dir) {
+      Fail(whyNot, errno);
+      if (listed >= 0) close(listed);
+      return nullptr;
+    }
+    return std::unique_ptr<SystemFolder>(new PosixFolder(std::move(fd), dir));
+  }
+  ~PosixFolder() override { CloseListing(); }
+
+  bool Next(FolderEntry& entry) override {
+    if (!dir_) return false;
+    errno = 0;
+    const dirent* found = readdir(dir_);
+    if (!found) {
+      // Its buffer is let go now: a folder kept open for its subfolders
+      // holds no more than its descriptor.
+      CloseListing();
+      return false;
+    }
+    entry.name = found->d_name;
+    entry.isFolder = false;
+    entry.isLink = false;
+    unsigned char type = found->d_type;
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+      if (fstatat(fd_.get(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    if (type == DT_DIR) {
+      entry.isFolder = true;
+    } else if (type == DT_LNK) {
+      // A link to a folder counts as a folder (never a movie) that is not entered.
+      entry.isLink = true;
+      entry.isFolder = fstatat(fd_.get(), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    return true;
+  }
+
+  std::unique_ptr<SystemFolder> OpenSubfolder(const NativeText& name, NativeView, FailureReason* whyNot) override {
+    // O_NOFOLLOW with O_DIRECTORY: a name that is a link now, or no folder,
+    // fails, whatever it was when it was listed.
+    Descriptor fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      if (errno == ELOOP) {
+        if (whyNot) *whyNot = "it is a symbolic link now";
+        return nullptr;
+      }
       Fail(whyNot, errno);
       return nullptr;
     }
-    return std::make_unique<PosixFolderListing>(dir);
+    return Open(std::move(fd), whyNot);
   }
-  int fd = openat(anchored.folder.get(), anchored.rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!dir) {
+
+  bool WriteWholeFile(const NativeText& name, NativeView, std::string_view bytes, FailureReason* whyNot) override {
+    return WriteInFolder(fd_.get(), name, bytes, whyNot);
+  }
+
+  bool HasEntry(const NativeText& name) override {
+    struct stat info;
+    return fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  PosixFolder(Descriptor fd, DIR* dir) : fd_(std::move(fd)), dir_(dir) {}
+  void CloseListing() {
+    if (dir_) closedir(dir_);
+    dir_ = nullptr;
+  }
+  Descriptor fd_;
+  DIR* dir_;
+};
+
+}  // namespace
+
+std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
+  Anchored anchored;
+  if (!Anchor(folder, anchored, whyNot)) return nullptr;
+  Descriptor fd(openat(anchored.folder.get(), anchored.rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
     Fail(whyNot, errno);
-    if (fd >= 0) close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixFolderListing>(dir);
+  return PosixFolder::Open(std::move(fd), whyNot);
 }
 
 bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
@@ -243,39 +308,9 @@ bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReaso
     return false;
   }
   if (path.back() == '/') return Fail(whyNot, EISDIR);
-  if (path.size() < PATH_MAX) {
-    // Most subtitle files are new: made in one call by the whole path, with no
-    // folder to open and nothing to look up first. An existing one (EEXIST)
-    // is looked at and replaced below.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return FinishNewFile(fd, AT_FDCWD, path, bytes, whyNot);
-    if (errno != EEXIST) return Fail(whyNot, errno);
-  }
   PlaceInFolder place;
   if (!OpenPlace(path, place, whyNot)) return false;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    struct stat old;
-    if (fstatat(place.folder.get(), place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISREG(old.st_mode)) {
-        if (whyNot) *whyNot = S_ISDIR(old.st_mode) ? "a folder of that name exists"
-                              : S_ISLNK(old.st_mode) ? "a symbolic link of that name exists"
-                                                     : "not a plain file";
-        return false;
-      }
-      // Checked by hand: as root the system would let us replace it anyway.
-      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        if (whyNot) *whyNot = "the existing file is read-only";
-        return false;
-      }
-      return ReplaceFile(place, old, bytes, whyNot);
-    }
-    int fd = openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return FinishNewFile(fd, place.folder.get(), place.name, bytes, whyNot);
-    if (errno != EEXIST) return Fail(whyNot, errno);
-    // Made by someone else in the meantime: replace it like any existing file.
-  }
-  if (whyNot) *whyNot = "the file keeps changing";
-  return false;
+  return WriteInFolder(place.folder.get(), place.name, bytes, whyNot);
 }
 
 bool PathExists(const NativeText& path) {

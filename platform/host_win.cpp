@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "platform/encoding.h"
 #include "platform/host.h"
@@ -48,35 +49,6 @@ bool IsLink(const WIN32_FIND_DATAW& data) {
   const DWORD tag = data.dwReserved0;
   return tag == 0 || IsReparseTagNameSurrogate(tag);
 }
-
-class WinFolderListing : public FolderListing {
- public:
-  // `find` is INVALID_HANDLE_VALUE for a folder without entries.
-  WinFolderListing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), data_(first) {}
-  ~WinFolderListing() override { Close(); }
-
-  bool Next(FolderEntry& entry) override {
-    if (find_ == INVALID_HANDLE_VALUE) return false;
-    if (!firstPending_ && !FindNextFileW(find_, &data_)) {
-      Close();
-      return false;
-    }
-    firstPending_ = false;
-    entry.name = data_.cFileName;
-    entry.isFolder = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.isLink = IsLink(data_);
-    return true;
-  }
-
- private:
-  void Close() {
-    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-    find_ = INVALID_HANDLE_VALUE;
-  }
-  HANDLE find_;
-  WIN32_FIND_DATAW data_;
-  bool firstPending_ = true;
-};
 
 bool WriteAll(HANDLE file, std::string_view bytes, FailureReason* whyNot) {
   while (!bytes.empty()) {
@@ -148,35 +120,9 @@ bool ReplaceExistingFile(const NativeText& path, std::string_view bytes, Failure
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<FolderListing> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
-  NativeText pattern = folder;
-  if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += L'\\';
-  pattern += L'*';
-  pattern = LongPathForm(pattern);
-  if (pattern.empty()) {
-    FailWithError(whyNot, GetLastError());
-    return nullptr;
-  }
-  WIN32_FIND_DATAW first{};
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
-                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    // The root of an empty drive has no entries at all, not even "." and "..".
-    if (error != ERROR_FILE_NOT_FOUND) {
-      FailWithError(whyNot, error);
-      return nullptr;
-    }
-  }
-  return std::make_unique<WinFolderListing>(find, first);
-}
-
-bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, FailureReason* whyNot) {
-  if (givenPath.empty()) return Fail(whyNot, "empty path");
-  const NativeText path = LongPathForm(givenPath);
-  if (path.empty()) return FailWithError(whyNot, GetLastError());
+// Writes the file at `path`, already in the long form: made new when there is
+// none, an existing plain file replaced.
+bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -201,6 +147,106 @@ bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, Failure
     // Made by someone else in the meantime: treat it like any existing file.
   }
   return Fail(whyNot, "the file keeps changing");
+}
+
+// One open folder: its path in the long form (ending in a backslash), and
+// while it is being listed, the listing.
+class WinFolder : public SystemFolder {
+ public:
+  // Null when the folder at `longPath` cannot be listed.
+  static std::unique_ptr<SystemFolder> Open(NativeText longPath, FailureReason* whyNot) {
+    WIN32_FIND_DATAW first{};
+    HANDLE find = FindFirstFileExW((longPath + L'*').c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      // The root of an empty drive has no entries at all, not even "." and "..".
+      if (error != ERROR_FILE_NOT_FOUND) {
+        FailWithError(whyNot, error);
+        return nullptr;
+      }
+    }
+    return std::unique_ptr<SystemFolder>(new WinFolder(std::move(longPath), find, first));
+  }
+  ~WinFolder() override { CloseListing(); }
+
+  bool Next(FolderEntry& entry) override {
+    if (find_ == INVALID_HANDLE_VALUE) return false;
+    if (!firstPending_ && !FindNextFileW(find_, &data_)) {
+      CloseListing();
+      return false;
+    }
+    firstPending_ = false;
+    entry.name = data_.cFileName;
+    entry.isFolder = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.isLink = IsLink(data_);
+    return true;
+  }
+
+  std::unique_ptr<SystemFolder> OpenSubfolder(const NativeText& name, NativeView, FailureReason* whyNot) override {
+    // Looked at again just before it is entered: a link or junction put in
+    // the folder's place after the listing is not followed.
+    const NativeText path = longPath_ + name;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      FailWithError(whyNot, GetLastError());
+      return nullptr;
+    }
+    FindClose(find);
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      Fail(whyNot, "it is not a folder now");
+      return nullptr;
+    }
+    if (IsLink(data)) {
+      Fail(whyNot, "it is a link now");
+      return nullptr;
+    }
+    return Open(path + L'\\', whyNot);
+  }
+
+  bool WriteWholeFile(const NativeText& name, NativeView, std::string_view bytes, FailureReason* whyNot) override {
+    if (name.empty()) return Fail(whyNot, "empty name");
+    return WriteLongPath(longPath_ + name, bytes, whyNot);
+  }
+
+  bool HasEntry(const NativeText& name) override {
+    return GetFileAttributesW((longPath_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+ private:
+  // `find` is INVALID_HANDLE_VALUE for a folder without entries.
+  WinFolder(NativeText longPath, HANDLE find, const WIN32_FIND_DATAW& first)
+      : longPath_(std::move(longPath)), find_(find), data_(first) {}
+  void CloseListing() {
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
+    find_ = INVALID_HANDLE_VALUE;
+  }
+  NativeText longPath_;
+  HANDLE find_;
+  WIN32_FIND_DATAW data_;
+  bool firstPending_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, FailureReason* whyNot) {
+  NativeText path = folder;
+  if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+  path = LongPathForm(path);
+  if (path.empty()) {
+    FailWithError(whyNot, GetLastError());
+    return nullptr;
+  }
+  if (!IsSeparator(path.back())) path += L'\\';
+  return WinFolder::Open(std::move(path), whyNot);
+}
+
+bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, FailureReason* whyNot) {
+  if (givenPath.empty()) return Fail(whyNot, "empty path");
+  const NativeText path = LongPathForm(givenPath);
+  if (path.empty()) return FailWithError(whyNot, GetLastError());
+  return WriteLongPath(path, bytes, whyNot);
 }
 
 bool PathExists(const NativeText& path) {

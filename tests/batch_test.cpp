@@ -19,16 +19,23 @@ FolderEntry File(std::string name) { return {std::move(name), false, false}; }
 FolderEntry Folder(std::string name) { return {std::move(name), true, false}; }
 FolderEntry FolderLink(std::string name) { return {std::move(name), true, true}; }
 
-class FakeListing : public FolderListing {
+class FakeHost;
+
+// One open folder of the fake host: its entries, and every other operation
+// passed on to the host by path.
+class FakeFolder : public FolderListing {
  public:
-  explicit FakeListing(Entries entries) : entries_(std::move(entries)) {}
+  FakeFolder(FakeHost& host, Entries entries) : host_(host), entries_(std::move(entries)) {}
   bool Next(FolderEntry& entry) override {
     if (next_ >= entries_.size()) return false;
     entry = entries_[next_++];
     return true;
   }
+  std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override;
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override;
 
  private:
+  FakeHost& host_;
   Entries entries_;
   size_t next_ = 0;
 };
@@ -52,9 +59,9 @@ class FakeHost : public BatchHost {
     if (found == folders.end()) return nullptr;
     Entries entries{Folder("."), Folder("..")};
     entries.insert(entries.end(), found->second.begin(), found->second.end());
-    return std::make_unique<FakeListing>(entries);
+    return std::make_unique<FakeFolder>(*this, entries);
   }
-  bool WriteWholeFile(const NativeText& path, std::string_view bytes) override {
+  bool WriteWholeFile(const NativeText& path, std::string_view bytes) {
     writes.push_back(path);
     if (refused.count(path)) return false;
     files[path] = Bytes(bytes);
@@ -66,6 +73,14 @@ class FakeHost : public BatchHost {
     if (onPump) onPump(pumps);
   }
 };
+
+std::unique_ptr<FolderListing> FakeFolder::OpenSubfolder(const NativeText&, NativeView path) {
+  return host_.ListFolder(NativeText(path));
+}
+bool FakeFolder::WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) {
+  EXPECT_EQ(path.substr(path.size() - name.size()), name);
+  return host_.WriteWholeFile(NativeText(path), bytes);
+}
 
 class FakeWindow : public BatchWindow {
  public:

@@ -279,15 +279,33 @@ class MeddlingHost : public SystemHost {
   int unlisted = 0;
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
-    folder_ = folder;
-    entry_ = 0;
-    std::unique_ptr<FolderListing> listing = SystemHost::ListFolder(folder);
-    if (!listing) ++unlisted;
-    return listing;
+    return Entered(SystemHost::ListFolder(folder), folder);
   }
   void ProcessPendingEvents() override { meddle(folder_, ++entry_); }
 
  private:
+  class Folder : public ForwardingFolder {
+   public:
+    Folder(MeddlingHost& host, std::unique_ptr<FolderListing> open)
+        : ForwardingFolder(std::move(open)), host_(host) {}
+    std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
+      return host_.Entered(inner().OpenSubfolder(name, path), path);
+    }
+
+   private:
+    MeddlingHost& host_;
+  };
+
+  std::unique_ptr<FolderListing> Entered(std::unique_ptr<FolderListing> open, NativeView folder) {
+    folder_ = folder;
+    entry_ = 0;
+    if (!open) {
+      ++unlisted;
+      return nullptr;
+    }
+    return std::make_unique<Folder>(*this, std::move(open));
+  }
+
   std::string folder_;
   int entry_ = 0;
 };

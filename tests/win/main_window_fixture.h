@@ -33,10 +33,7 @@ class GuardedHost : public BatchHost {
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
     if (!Inside(folder)) return nullptr;
-    return system_.ListFolder(folder);
-  }
-  bool WriteWholeFile(const NativeText& path, std::string_view bytes) override {
-    return Inside(path) && system_.WriteWholeFile(path, bytes);
+    return Guarded(system_.ListFolder(folder));
   }
   std::vector<NativeText> ListFixedDrives() override {
     ADD_FAILURE() << "a test walked the drives";
@@ -52,7 +49,27 @@ class GuardedHost : public BatchHost {
   std::function<void(int pump)> beforePump;
 
  private:
-  bool Inside(const NativeText& path) {
+  class Folder : public ForwardingFolder {
+   public:
+    Folder(GuardedHost& host, std::unique_ptr<FolderListing> open)
+        : ForwardingFolder(std::move(open)), host_(host) {}
+    std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override {
+      if (!host_.Inside(path)) return nullptr;
+      return host_.Guarded(inner().OpenSubfolder(name, path));
+    }
+    bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
+      return host_.Inside(path) && inner().WriteWholeFile(name, path, bytes);
+    }
+
+   private:
+    GuardedHost& host_;
+  };
+
+  std::unique_ptr<FolderListing> Guarded(std::unique_ptr<FolderListing> open) {
+    if (!open) return nullptr;
+    return std::make_unique<Folder>(*this, std::move(open));
+  }
+  bool Inside(NativeView path) {
     if (path.compare(0, root_.size(), root_) == 0) return true;
     ADD_FAILURE() << "outside the test's folder: " << Utf8(path);
     return false;
