@@ -48,10 +48,16 @@ enum class Placed {
 };
 bool CountsAsWritten(Placed placed);
 
+struct Placement {
+  Placed placed = Placed::Failed;
+  NativeText keptName;    // for BackedUp: the other file's name, as spelt on disk
+  NativeText backupName;  // and the name it is kept under now
+};
+
 // Puts `document` under `name`: leaves a file that holds it already alone,
 // replaces an advertisement document, and first renames any other file to
 // its first free backup name.
-Placed PlaceDocument(SubtitleFiles& folder, const NativeText& name, std::string_view document);
+Placement PlaceDocument(SubtitleFiles& folder, const NativeText& name, std::string_view document);
 
 // What a removal did with one subtitle name.
 struct Removed {

@@ -171,7 +171,7 @@ TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
     FakeFolder folder;
     folder.files = c.before;
     if (c.setUp) c.setUp(folder);
-    EXPECT_EQ(PlaceDocument(folder, "F.SRT", kDocument), c.placed);
+    EXPECT_EQ(PlaceDocument(folder, "F.SRT", kDocument).placed, c.placed);
     EXPECT_EQ(folder.files, c.after);
     if (c.placed == Placed::Unchanged) {
       EXPECT_EQ(folder.writes, 0);
@@ -202,7 +202,7 @@ TEST(RemoveDocument, UndoesARun) {
     FakeFolder folder;
     folder.files = c.before;
     folder.ignoreCase = c.ignoreCase;
-    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "F.SRT", kDocument)));
+    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "F.SRT", kDocument).placed));
     Removed removed = RemoveDocument(folder, "F.SRT");
     EXPECT_TRUE(removed.removed);
     EXPECT_EQ(removed.restored, c.before.size() > 0 && c.after.size() > 0);
