@@ -10,7 +10,9 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The header lines up to the style's field list, and from the style line on.
+// The header as every version of Varnel wrote it, kept here rather than taken
+// from the builder: files written by older versions stay recognised whatever
+// the builder writes now. The lines up to the style's field list:
 constexpr std::string_view kSsaHeaderStart =
     "[Script Info] \r\n"
     "ScriptType: v4.00 \r\n"
