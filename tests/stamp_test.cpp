@@ -121,6 +121,24 @@ TEST(Stamp, FailuresAreReportedAndTheWalkGoesOn) {
   EXPECT_EQ(missing.out, "written: 0, skipped: 0, failed: 0\n");
 }
 
+TEST(Stamp, RemoveLooksBesideTheMoviesOfTheGivenExtensionsOnly) {
+  TempTree tree;
+  const Bytes document = BuildSrtDocument("10", std::vector<AdLine>{{"1", "x"}});
+  tree.AddFile("a.avi");
+  tree.AddFile("a.SRT", document);
+  tree.AddFile("b.mkv");
+  tree.AddFile("b.SRT", document);
+  tree.AddFile("c.mkv");
+  ASSERT_EQ(chmod(tree.AddFile("c.SSA", document).c_str(), 0444), 0);
+  Result r = Stamp({"--remove", "--ext", "mkv", tree.root()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "removed: 1, restored: 0, failed: 1\n");
+  EXPECT_EQ(r.err, "varnel-stamp: cannot remove " + tree.Path("c.SSA") + ": the existing file is read-only\n");
+  EXPECT_TRUE(tree.Exists("a.SRT"));
+  EXPECT_FALSE(tree.Exists("b.SRT"));
+  EXPECT_TRUE(tree.Exists("c.SSA"));
+}
+
 TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
   struct Case {
     std::vector<std::string> args;
@@ -156,6 +174,9 @@ TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
       {{"-l", "1:x", "--lines-file", "/nonexistent/varnel", "/x"}, "--lines-file: cannot read"},
       {{"-l", "1:x", "--quiet=yes", "/x"}, "--quiet: takes no value"},
       {{"-l", "1:x", "--frobnicate", "/x"}, "unknown option '--frobnicate'"},
+      {{"--remove", "-l", "1:x", "/x"}, "--remove: --line is for writing the subtitles, not for taking them off"},
+      {{"--remove", "-e", "avi", "--format", "ssa", "/x"}, "--remove: --format is for writing"},
+      {{"--remove", "-n"}, "no FOLDER given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -170,6 +191,8 @@ TEST(Stamp, HelpAndVersion) {
   Result help = Stamp({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: varnel-stamp [OPTIONS] FOLDER\n", 0), 0u);
+  EXPECT_NE(help.out.find("varnel-stamp --remove [--ext LIST]"), std::string::npos);
+  EXPECT_NE(help.out.find("Film.SRT.bak"), std::string::npos);
   Result version = Stamp({"--version"});
   EXPECT_EQ(version.out, "varnel-stamp 1.0\n");
 }
