@@ -72,6 +72,6 @@ Removed RemoveDocument(SubtitleFiles& folder, const NativeText& name);
 
 // The most bytes of an existing file that are read to look at it; a larger
 // file is never an advertisement document of any run.
-inline constexpr size_t kMostDocumentBytes = size_t{64} << 20;
+inline constexpr size_t kMostDocumentBytes = size_t{8} << 20;
 
 }  // namespace varnel
