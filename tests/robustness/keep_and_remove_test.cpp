@@ -111,5 +111,35 @@ TEST(KeepAndRemove, ARunThenRemoveLeavesTheCollectionAsItWas) {
   EXPECT_EQ(tree.Picture(), before);
 }
 
+// Files that are no plain file, or lead elsewhere, are looked at without
+// being opened for what they hold and are never renamed or deleted.
+TEST(KeepAndRemove, PipesAndLinksAreNeitherReadNorMoved) {
+  HostileTree tree;
+  const Bytes older = BuildSrtDocument("0", std::vector<AdLine>{{"5", "old offer"}});
+  tree.AddFile("Pipe.avi", "movie");
+  ASSERT_EQ(mkfifo((tree.root() + "Pipe.SRT").c_str(), 0644), 0);  // reading it would wait for ever
+  tree.AddFile("Linked.avi", "movie");
+  tree.AddFile("../outside/offer", older);
+  tree.AddLink("Linked.SRT", "../outside/offer");
+  tree.AddFile("Film.avi", "movie");
+  tree.AddFile("Film.SRT", older);
+  tree.AddLink("Film.SRT.bak", "../outside/offer");
+  const TreePicture before = tree.Picture();
+
+  ProgramRun run = Stamp(tree, {"-l", "1:x"});
+  EXPECT_EQ(run.out, "written: 1, skipped: 0, failed: 2\n") << run.err;
+  EXPECT_EQ(CountLinesWith(run.err, "Pipe.SRT: not a plain file"), 1) << run.err;
+  EXPECT_EQ(CountLinesWith(run.err, "Linked.SRT: a symbolic link of that name exists"), 1) << run.err;
+
+  ProgramRun remove = Stamp(tree, {"--remove"});
+  // Only the document in Film.SRT goes; the link named like its backup is
+  // not put back, and what it leads to stays where it is.
+  EXPECT_EQ(remove.out, "removed: 1, restored: 0, failed: 0\n") << remove.err;
+  TreePicture after = tree.Picture();
+  TreePicture expected = before;
+  expected.erase("tree/Film.SRT");  // an older advertisement document
+  EXPECT_EQ(after, expected);
+}
+
 }  // namespace
 }  // namespace varnel
