@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/native_text.h"
+#include "batch/subtitle_files.h"
 
 namespace varnel {
 
@@ -39,6 +40,37 @@ class FolderListing {
   // left as it was. Refuses an existing read-only target (on Windows also
   // hidden, system, or open elsewhere) and anything that is not a plain file.
   virtual bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) = 0;
+
+  // What the subtitle files beside the movies need (see subtitle_files.h).
+  // A folder that holds no files of its own (a test's) finds nothing there,
+  // and makes, restores or deletes nothing.
+  //
+  // The entry `name`, not followed when it is a link; a plain file's bytes
+  // when it holds at most `maxBytes`.
+  virtual ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) {
+    (void)name, (void)path, (void)maxBytes;
+    return {};
+  }
+  // Renames the file `name` to `backupName`, never replacing an entry of that
+  // name; refuses a file that WriteWholeFile would not replace.
+  virtual bool MakeBackup(const NativeText& name, NativeView path, const NativeText& backupName,
+                          NativeView backupPath) {
+    (void)name, (void)path, (void)backupName, (void)backupPath;
+    return false;
+  }
+  // Renames the backup `backupName` back to `name`, never replacing an entry
+  // of that name.
+  virtual bool RestoreBackup(const NativeText& backupName, NativeView backupPath, const NativeText& name,
+                             NativeView path) {
+    (void)backupName, (void)backupPath, (void)name, (void)path;
+    return false;
+  }
+  // Deletes the file `name`; refuses a file that WriteWholeFile would not
+  // replace.
+  virtual bool DeleteDocument(const NativeText& name, NativeView path) {
+    (void)name, (void)path;
+    return false;
+  }
 };
 
 // An open folder that passes every operation on to another one: the base of
@@ -54,6 +86,20 @@ class ForwardingFolder : public FolderListing {
   }
   bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
     return inner_->WriteWholeFile(name, path, bytes);
+  }
+  ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
+    return inner_->Inspect(name, path, maxBytes);
+  }
+  bool MakeBackup(const NativeText& name, NativeView path, const NativeText& backupName,
+                  NativeView backupPath) override {
+    return inner_->MakeBackup(name, path, backupName, backupPath);
+  }
+  bool RestoreBackup(const NativeText& backupName, NativeView backupPath, const NativeText& name,
+                     NativeView path) override {
+    return inner_->RestoreBackup(backupName, backupPath, name, path);
+  }
+  bool DeleteDocument(const NativeText& name, NativeView path) override {
+    return inner_->DeleteDocument(name, path);
   }
 
  protected:
@@ -74,6 +120,9 @@ class BatchHost {
   virtual std::vector<NativeText> ListFixedDrives() = 0;
   // Lets the window handle what is waiting, a Start click included.
   virtual void ProcessPendingEvents() = 0;
+  // A file that a run did not write was kept under a backup name before the
+  // run's document took its place.
+  virtual void BackupMade(NativeView path, NativeView backupPath) { (void)path, (void)backupPath; }
 };
 
 }  // namespace varnel

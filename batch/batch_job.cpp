@@ -28,6 +28,31 @@ bool IsUpperCasedExtension(NativeView slot, NativeView extension) {
   return true;
 }
 
+// The files of one open folder, by name, for the decisions of
+// subtitle_files.h; each operation gets its whole path as well.
+class FolderFiles : public SubtitleFiles {
+ public:
+  FolderFiles(FolderListing& open, NativeView folder) : open_(open), folder_(folder) {}
+  ExistingFile Inspect(const NativeText& name, size_t maxBytes) override {
+    return open_.Inspect(name, PathOf(name), maxBytes);
+  }
+  bool WriteDocument(const NativeText& name, std::string_view bytes) override {
+    return open_.WriteWholeFile(name, PathOf(name), bytes);
+  }
+  bool MakeBackup(const NativeText& name, const NativeText& backupName) override {
+    return open_.MakeBackup(name, PathOf(name), backupName, PathOf(backupName));
+  }
+  bool RestoreBackup(const NativeText& backupName, const NativeText& name) override {
+    return open_.RestoreBackup(backupName, PathOf(backupName), name, PathOf(name));
+  }
+  bool DeleteDocument(const NativeText& name) override { return open_.DeleteDocument(name, PathOf(name)); }
+
+ private:
+  NativeText PathOf(const NativeText& name) const { return NativeText(folder_) + name; }
+  FolderListing& open_;
+  NativeView folder_;
+};
+
 }  // namespace
 
 NativeText NativeDecimal(long long value) {
@@ -130,9 +155,28 @@ void BatchJob::RunBatch() {
   } else if (state_.subtitleType == 1) {
     state_.subtitleBytes = BuildSsaDocument(settings.style, settings.leadInText, settings.rows);
   }
+  if (settings.utf8ByteOrderMark && !state_.subtitleBytes.empty()) {
+    state_.subtitleBytes.insert(0, "\xEF\xBB\xBF");
+  }
   // A click that stops a run keeps the count of what the run wrote.
   if (state_.runFlag == 1) state_.filesWritten = 0;
 
+  WalkChosenFolders(settings);
+  window_.SetStatusText(CompletionText(state_.filesWritten));
+}
+
+void BatchJob::RemoveAdvertisements(const JobSettings& settings) {
+  state_.runFlag = 1;
+  state_.movieExtensions = settings.extensionSlots;
+  state_.filesRemoved = 0;
+  state_.backupsRestored = 0;
+  removing_ = true;
+  WalkChosenFolders(settings);
+  removing_ = false;
+  state_.runFlag = 0;
+}
+
+void BatchJob::WalkChosenFolders(const JobSettings& settings) {
   if (settings.folderText.empty() || settings.allDrives) {
     const std::vector<NativeText> drives = host_.ListFixedDrives();
     for (const NativeText& drive : drives) {
@@ -142,7 +186,6 @@ void BatchJob::RunBatch() {
   } else {
     ScanFolder(settings.folderText);
   }
-  window_.SetStatusText(CompletionText(state_.filesWritten));
 }
 
 void BatchJob::ScanFolder(NativeText folder) {
@@ -195,14 +238,7 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
-    if (!entry.isFolder) {
-      std::optional<NativeText> output =
-          MovieSubtitlePath(folder, entry.name, state_.movieExtensions, state_.subtitleType);
-      if (output &&
-          open.WriteWholeFile(output->substr(folder.size()), *output, state_.subtitleBytes)) {
-        ++state_.filesWritten;
-      }
-    }
+    if (!entry.isFolder) ActOnMovie(open, folder, entry.name);
     progress.resize(folderPart);
     progress += entry.name;
     window_.SetStatusText(progress);
@@ -213,6 +249,28 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
     }
   }
   return subfolders;
+}
+
+void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName) {
+  FolderFiles files(open, folder);
+  if (!removing_) {
+    std::optional<NativeText> output =
+        MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
+    if (!output) return;
+    const Placement placement = PlaceDocument(files, output->substr(folder.size()), state_.subtitleBytes);
+    if (CountsAsWritten(placement.placed)) ++state_.filesWritten;
+    if (placement.placed == Placed::BackedUp) {
+      host_.BackupMade(NativeText(folder) + placement.keptName, NativeText(folder) + placement.backupName);
+    }
+    return;
+  }
+  for (int32_t subtitleType : {0, 1}) {
+    std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, subtitleType);
+    if (!output) continue;
+    const Removed removed = RemoveDocument(files, output->substr(folder.size()));
+    state_.filesRemoved += removed.removed;
+    state_.backupsRestored += removed.restored;
+  }
 }
 
 }  // namespace varnel

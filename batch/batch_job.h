@@ -21,6 +21,8 @@ struct BatchState {
   Bytes subtitleBytes;                  // the run's document, written into every file
   int32_t subtitleType = 0;             // 0 SRT, 1 SSA, other: nothing is written
   int32_t filesWritten = 0;
+  int32_t filesRemoved = 0;     // advertisement documents a removal deleted
+  int32_t backupsRestored = 0;  // backups it put back in their place
 };
 
 void InitBatchState(BatchState& state);
@@ -53,6 +55,11 @@ class BatchJob {
   void StopRun() { state_.runFlag = 0; }
   // Walks one folder tree, writing the run's document beside every movie.
   void ScanFolder(NativeText folder);
+  // Takes the advertisements off the folder (or the drives) of `settings`,
+  // of which only the extensions and the folder count: walks as a run does
+  // and, beside every movie, deletes each subtitle file of either format that
+  // is an advertisement document and puts back its newest backup.
+  void RemoveAdvertisements(const JobSettings& settings);
 
   const BatchState& state() const { return state_; }
 
@@ -60,10 +67,16 @@ class BatchJob {
   // The file pass over one open folder: every entry examined, movies
   // written; returns the subfolders to enter, in listing order.
   std::vector<NativeText> ScanFiles(FolderListing& open, NativeView folder);
+  // What the walk does beside one movie: writes the run's document, or
+  // takes it off again.
+  void ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName);
+  // The chosen folder, or every fixed drive in turn until a stop.
+  void WalkChosenFolders(const JobSettings& settings);
 
   BatchWindow& window_;
   BatchHost& host_;
   BatchState state_;
+  bool removing_ = false;
 };
 
 }  // namespace varnel

@@ -48,6 +48,9 @@ struct JobSettings {
   std::vector<AdLine> rows;
   NativeText folderText;
   bool allDrives = false;
+  // The document starts with the UTF-8 byte-order mark (the command line's
+  // UTF-8 files; the window writes code page 936 without one).
+  bool utf8ByteOrderMark = false;
 };
 
 }  // namespace varnel

@@ -2,16 +2,20 @@
 //
 //   varnel-bench-tree make   TREE DIR                builds the tree (deterministic)
 //   varnel-bench-tree describe TREE                  "VERSION TREE FOLDERS FILES"
-//   varnel-bench-tree reset  TREE DIR TRASH FORMAT fresh|existing
+//   varnel-bench-tree reset  TREE DIR TRASH FORMAT fresh|existing|same DOCUMENT
 //   varnel-bench-tree check  TREE DIR FORMAT DOCUMENT  every subtitle and nothing else
+//   varnel-bench-tree unchanged TREE DIR FORMAT       every subtitle's date as `same` left it
 //   varnel-bench-tree writes TREE                     subtitle writes one run makes
 //   varnel-bench-tree time   RESULT -- PROGRAM ARGS...
 //   varnel-bench-tree chain  make|check DIR DEPTH [DOCUMENT]
 //
 // TREE is small, large or wide. FORMAT is SRT or SSA. `reset` moves every
 // subtitle file of both formats into a new folder under TRASH and, for
-// "existing", writes an old subtitle file of FORMAT beside every movie, so
-// that a run has to replace all of them. Moved, not removed: an ext4 without
+// "existing", writes an older advertisement document of FORMAT (other lines)
+// beside every movie, so that a run has to replace all of them; for "same",
+// writes DOCUMENT itself beside every movie, dated long ago, as a second run
+// with the same settings finds them (`unchanged` then tells whether a run
+// left every date alone). Moved, not removed: an ext4 without
 // a journal passes over inodes freed in the last minute when it makes a new
 // file, so files removed just before a run would slow that run's creations
 // by up to ten times, by how many were removed and when, not by who runs.
@@ -48,6 +52,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "subtitle/documents.h"
 
 namespace {
 
@@ -238,8 +244,11 @@ void Make(const Tree& tree, const std::string& root) {
   for (const File& file : tree.files) WriteFile(root + file.path, "");
 }
 
+// The date `reset` gives the files of "same": 2001-01-01.
+constexpr time_t kOldDate = 978307200;
+
 void Reset(const Tree& tree, const std::string& root, const std::string& trash, const std::string& format,
-           bool existing) {
+           const std::string& mode, const std::string& document) {
   std::string bin = trash + "reset-XXXXXX";
   if (!mkdtemp(bin.data())) Fail("cannot make a folder in " + trash + ": " + std::strerror(errno));
   bin += '/';
@@ -256,9 +265,27 @@ void Reset(const Tree& tree, const std::string& root, const std::string& trash, 
       }
     }
   }
-  if (!existing) return;
+  if (mode == "fresh") return;
+  const std::vector<varnel::AdLine> olderLines{{"5", "an older advertisement"}};
+  const std::string content = mode == "same"    ? document
+                              : format == "SRT" ? varnel::BuildSrtDocument("0", olderLines)
+                                                : varnel::BuildSsaDocument(varnel::SsaStyle{}, "0", olderLines);
+  const timespec dates[2] = {{kOldDate, 0}, {kOldDate, 0}};
   for (const File& file : tree.files) {
-    if (!file.subtitle.empty()) WriteFile(root + file.subtitle + format, "an older subtitle\r\n");
+    if (file.subtitle.empty()) continue;
+    const std::string path = root + file.subtitle + format;
+    WriteFile(path, content);
+    if (mode == "same" && utimensat(AT_FDCWD, path.c_str(), dates, 0) != 0) Fail("cannot date " + path);
+  }
+}
+
+void Unchanged(const Tree& tree, const std::string& root, const std::string& format) {
+  for (const File& file : tree.files) {
+    if (file.subtitle.empty()) continue;
+    const std::string path = root + file.subtitle + format;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) Fail("a subtitle file is missing: " + path);
+    if (info.st_mtim.tv_sec != kOldDate || info.st_mtim.tv_nsec != 0) Fail("a subtitle file was written again: " + path);
   }
 }
 
@@ -397,7 +424,7 @@ int Chain(const std::string& command, const std::string& dir, long depth, const 
 }
 
 int Usage() {
-  std::cerr << "usage: varnel-bench-tree make|describe|reset|check|writes|time|chain ... (see the source)\n";
+  std::cerr << "usage: varnel-bench-tree make|describe|reset|check|unchanged|writes|time|chain ... (see the source)\n";
   return 2;
 }
 
@@ -425,10 +452,12 @@ int main(int argc, char** argv) {
   } else if (command == "make" && argc == 4) {
     Make(tree, WithSlash(argv[3]));
     Describe(*shape, tree);
-  } else if (command == "reset" && argc == 7) {
+  } else if (command == "reset" && argc == 8) {
     std::string mode = argv[6];
-    if (mode != "fresh" && mode != "existing") return Usage();
-    Reset(tree, WithSlash(argv[3]), WithSlash(argv[4]), argv[5], mode == "existing");
+    if (mode != "fresh" && mode != "existing" && mode != "same") return Usage();
+    Reset(tree, WithSlash(argv[3]), WithSlash(argv[4]), argv[5], mode, ReadFile(argv[7]));
+  } else if (command == "unchanged" && argc == 5) {
+    Unchanged(tree, WithSlash(argv[3]), argv[4]);
   } else if (command == "check" && argc == 6) {
     Check(tree, WithSlash(argv[3]), argv[4], ReadFile(argv[5]));
   } else {

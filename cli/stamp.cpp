@@ -66,6 +66,10 @@ class StampHost : public SystemHost {
     return Opened(OpenFolderListing(folder, &why), folder, why);
   }
 
+  void BackupMade(NativeView path, NativeView backupPath) override {
+    if (!options_.quiet) List("backup: " + PrintablePath(path) + " -> " + PrintablePath(backupPath));
+  }
+
   // Takes the progress line off the terminal before anything else is printed.
   void ClearProgress() {
     if (!progressShown_) return;
@@ -86,6 +90,30 @@ class StampHost : public SystemHost {
     }
     bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
       return host_.Write(*open_, name, path, bytes);
+    }
+    ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
+      // Every existing file is left as it is: the write finds it and skips it.
+      if (host_.options_.skipExisting) return {};
+      return open_->Inspect(name, path, maxBytes);
+    }
+    bool MakeBackup(const NativeText& name, NativeView path, const NativeText& backupName, NativeView) override {
+      if (host_.options_.dryRun) return true;
+      return host_.Done(open_->MakeBackup(name, backupName, &host_.why_), "cannot back up ", path);
+    }
+    bool RestoreBackup(const NativeText& backupName, NativeView backupPath, const NativeText& name,
+                       NativeView path) override {
+      if (host_.options_.dryRun) {
+        host_.List("restore: " + PrintablePath(backupPath) + " -> " + PrintablePath(path));
+        return true;
+      }
+      return host_.Done(open_->RestoreBackup(backupName, name, &host_.why_), "cannot restore ", backupPath);
+    }
+    bool DeleteDocument(const NativeText& name, NativeView path) override {
+      if (host_.options_.dryRun) {
+        host_.List("remove: " + PrintablePath(path));
+        return true;
+      }
+      return host_.Done(open_->DeleteDocument(name, &host_.why_), "cannot remove ", path);
     }
 
    private:
@@ -110,35 +138,29 @@ class StampHost : public SystemHost {
       return false;
     }
     if (options_.dryRun) {
-      ClearProgress();
-      streams_.out << PrintablePath(path) << '\n';
+      List(PrintablePath(path));
       return true;
     }
-    FailureReason why;
-    if (folder.WriteWholeFile(name, path, Marked(bytes), &why)) return true;
+    return Done(folder.WriteWholeFile(name, path, bytes, &why_), "cannot write ", path);
+  }
+
+  // Counts and reports a failed operation on `path`, whose reason is in why_.
+  bool Done(bool succeeded, const char* what, NativeView path) {
+    if (succeeded) return true;
     ++failed;
-    Report("cannot write " + PrintablePath(path) + ": " + why);
+    Report(what + PrintablePath(path) + ": " + why_);
     return false;
+  }
+
+  // One line of what a run did or would do.
+  void List(const std::string& line) {
+    ClearProgress();
+    streams_.out << line << '\n';
   }
 
   void Report(const std::string& message) {
     ClearProgress();
     streams_.err << "varnel-stamp: " << message << '\n';
-  }
-
-  // A UTF-8 file starts with the byte-order mark: players that guess the
-  // encoding of a file without one take a short Chinese line for another
-  // code page, and players on Windows read such a file in the system code
-  // page. Every measured reader skips the mark. A code page 936 file has none.
-  std::string_view Marked(std::string_view document) {
-    if (options_.encoding != DocumentEncoding::Utf8) return document;
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    // Every file of a run holds the same document: the marked copy is made once.
-    if (marked_.size() != kByteOrderMark.size() + document.size() ||
-        std::string_view(marked_).substr(kByteOrderMark.size()) != document) {
-      marked_.assign(kByteOrderMark).append(document);
-    }
-    return marked_;
   }
 
   void ShowProgress(NativeView folder) {
@@ -159,9 +181,9 @@ class StampHost : public SystemHost {
 
   const StampOptions& options_;
   StampStreams streams_;
+  FailureReason why_;  // why the last operation failed
   std::chrono::steady_clock::time_point lastProgress_{};
   bool progressShown_ = false;
-  std::string marked_;
 };
 
 }  // namespace
@@ -185,15 +207,20 @@ int RunStamp(const std::vector<NativeText>& args, StampStreams streams) {
 
   StampWindow window(options.settings);
   StampHost host(options, streams);
-  int written = 0;
   {
     BatchJob job(window, host);
-    job.RunBatch();
-    written = job.state().filesWritten;
+    if (options.action == StampOptions::Action::Remove) {
+      job.RemoveAdvertisements(options.settings);
+      host.ClearProgress();
+      streams.out << "removed: " << job.state().filesRemoved << ", restored: " << job.state().backupsRestored
+                  << ", failed: " << host.failed << '\n';
+    } else {
+      job.RunBatch();
+      host.ClearProgress();
+      streams.out << "written: " << job.state().filesWritten << ", skipped: " << host.skipped
+                  << ", failed: " << host.failed << '\n';
+    }
   }
-  host.ClearProgress();
-  streams.out << "written: " << written << ", skipped: " << host.skipped << ", failed: " << host.failed
-              << '\n';
   return host.failed > 0 || host.unlisted > 0 ? 1 : 0;
 }
 

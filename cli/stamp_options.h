@@ -13,7 +13,8 @@ namespace varnel {
 enum class DocumentEncoding { Gbk, Utf8 };
 
 struct StampOptions {
-  enum class Action { Run, Help, Version };
+  // Run stamps the tree; Remove takes the advertisements off it again.
+  enum class Action { Run, Remove, Help, Version };
   Action action = Action::Run;
   JobSettings settings;
   DocumentEncoding encoding = DocumentEncoding::Gbk;

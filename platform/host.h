@@ -25,6 +25,9 @@ class SystemFolder : public FolderListing {
                               FailureReason* whyNot) = 0;
   // Whether this folder holds an entry `name` (a link counts, not followed).
   virtual bool HasEntry(const NativeText& name) = 0;
+  virtual bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) = 0;
+  virtual bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) = 0;
+  virtual bool DeleteDocument(const NativeText& name, FailureReason* whyNot) = 0;
 
   std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) final {
     return OpenSubfolder(name, path, nullptr);
@@ -32,6 +35,13 @@ class SystemFolder : public FolderListing {
   bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) final {
     return WriteWholeFile(name, path, bytes, nullptr);
   }
+  bool MakeBackup(const NativeText& name, NativeView, const NativeText& backupName, NativeView) final {
+    return MakeBackup(name, backupName, nullptr);
+  }
+  bool RestoreBackup(const NativeText& backupName, NativeView, const NativeText& name, NativeView) final {
+    return RestoreBackup(backupName, name, nullptr);
+  }
+  bool DeleteDocument(const NativeText& name, NativeView) final { return DeleteDocument(name, nullptr); }
 };
 
 // The folder `folder`, opened; null when it cannot be, `whyNot` then says why.

@@ -224,6 +224,62 @@ bool WriteTemporary(Temporary& temp, std::string_view bytes, FailureReason* whyN
   return true;
 }
 
+// Why an existing entry is never replaced, renamed away or deleted: anything
+// but a plain file, and a read-only file, checked by hand since as root the
+// system would let us replace it anyway. Null for a file that may be.
+const char* Refusal(const struct stat& existing) {
+  if (!S_ISREG(existing.st_mode)) {
+    return S_ISDIR(existing.st_mode)   ? "a folder of that name exists"
+           : S_ISLNK(existing.st_mode) ? "a symbolic link of that name exists"
+                                       : "not a plain file";
+  }
+  if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the existing file is read-only";
+  return nullptr;
+}
+
+// The entry `name` of `folder`, looked at before it is renamed or deleted.
+bool MayChange(int folder, const std::string& name, FailureReason* whyNot) {
+  struct stat existing;
+  if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) return Fail(whyNot, errno);
+  if (const char* refusal = Refusal(existing)) {
+    if (whyNot) *whyNot = refusal;
+    return false;
+  }
+  return true;
+}
+
+// Renames `from` to `to` in `folder`, never replacing an entry named `to`.
+bool RenameWithoutReplacing(int folder, const std::string& from, const std::string& to, FailureReason* whyNot) {
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail(whyNot, errno);
+  // A file system without the flag: a second name made only where there is
+  // none, then the first one let go.
+  if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return Fail(whyNot, errno);
+  if (unlinkat(folder, from.c_str(), 0) != 0) {
+    Fail(whyNot, errno);
+    unlinkat(folder, to.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+// Reads the whole file `fd`, `size` bytes long as it was looked at.
+bool ReadWhole(int fd, size_t size, Bytes& bytes) {
+  bytes.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, bytes.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  // Grown since it was looked at: not read whole.
+  char more;
+  ssize_t n;
+  do n = read(fd, &more, 1); while (n < 0 && errno == EINTR);
+  return n == 0;
+}
+
 // Writes the file `name` in the open folder `folder`: made new when there is
 // none, an existing plain file replaced. Either way the document is written
 // whole under another name first and put in place in one step, so `name`
@@ -239,15 +295,8 @@ bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, 
     const bool replace = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replace && errno != ENOENT) return Fail(whyNot, errno);
     if (replace) {
-      if (!S_ISREG(old.st_mode)) {
-        if (whyNot) *whyNot = S_ISDIR(old.st_mode) ? "a folder of that name exists"
-                              : S_ISLNK(old.st_mode) ? "a symbolic link of that name exists"
-                                                     : "not a plain file";
-        return false;
-      }
-      // Checked by hand: as root the system would let us replace it anyway.
-      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        if (whyNot) *whyNot = "the existing file is read-only";
+      if (const char* refusal = Refusal(old)) {
+        if (whyNot) *whyNot = refusal;
         return false;
       }
     }
@@ -375,6 +424,54 @@ class PosixFolder : public SystemFolder {
   bool HasEntry(const NativeText& name) override {
     struct stat info;
     return fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
+    ExistingFile found;
+    found.name = name;
+    struct stat info;
+    // A link is looked at, never through; a pipe or device of that name is
+    // opened without waiting for it.
+    int fd = -1;
+    if (maxBytes > 0) fd = openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Descriptor file(fd);
+    bool looked;
+    if (fd >= 0) {
+      looked = fstat(fd, &info) == 0;
+    } else if (maxBytes > 0 && errno == ENOENT) {
+      looked = false;  // most subtitle files are new: one call finds that out
+    } else {
+      looked = fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (!looked) return found;
+    found.exists = true;
+    found.plainFile = S_ISREG(info.st_mode);
+    found.replaceable = Refusal(info) == nullptr;
+    if (found.plainFile && file.get() >= 0 && static_cast<uint64_t>(info.st_size) <= maxBytes) {
+      found.complete = ReadWhole(file.get(), static_cast<size_t>(info.st_size), found.bytes);
+      if (!found.complete) found.bytes.clear();
+    }
+    return found;
+  }
+
+  bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
+    return MayChange(fd_.get(), name, whyNot) && RenameWithoutReplacing(fd_.get(), name, backupName, whyNot);
+  }
+
+  bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) override {
+    struct stat backup;
+    if (fstatat(fd_.get(), backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) return Fail(whyNot, errno);
+    if (!S_ISREG(backup.st_mode)) {
+      if (whyNot) *whyNot = "the backup is not a plain file";
+      return false;
+    }
+    return RenameWithoutReplacing(fd_.get(), backupName, name, whyNot);
+  }
+
+  bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {
+    if (!MayChange(fd_.get(), name, whyNot)) return false;
+    if (unlinkat(fd_.get(), name.c_str(), 0) != 0) return Fail(whyNot, errno);
+    return true;
   }
 
  private:

@@ -83,9 +83,9 @@ NativeText FolderOf(const NativeText& path) {
   return path.substr(0, end);
 }
 
-// Why an existing file at `path` must be left alone, or null when it may be
-// replaced.
-const char* WhyNotReplace(const NativeText& path, DWORD attributes) {
+// Why an existing entry at `path` is never replaced, renamed away or deleted,
+// by what it is; null for a file that may be.
+const char* Refusal(const NativeText& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder of that name exists";
   DWORD tag = 0;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (!ReparseTagOf(path, tag) || IsLinkReparseTag(tag))) {
@@ -97,6 +97,13 @@ const char* WhyNotReplace(const NativeText& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) return "the existing file is read-only";
   if (attributes & FILE_ATTRIBUTE_HIDDEN) return "the existing file is hidden";
   if (attributes & FILE_ATTRIBUTE_SYSTEM) return "the existing file is a system file";
+  return nullptr;
+}
+
+// Why an existing file at `path` must be left alone, or null when it may be
+// replaced: what it is, and whether another program holds it open.
+const char* WhyNotReplace(const NativeText& path, DWORD attributes) {
+  if (const char* refusal = Refusal(path, attributes)) return refusal;
   // A file open in another program (a player showing it, an editor) is left
   // alone: an exclusive open fails with a sharing violation then. The reparse
   // point itself is opened, so a placeholder is not fetched from the cloud.
@@ -109,6 +116,81 @@ const char* WhyNotReplace(const NativeText& path, DWORD attributes) {
   }
   CloseHandle(probe);
   return nullptr;
+}
+
+// The path the system reaches when it opens `path` (a file or a folder),
+// links resolved; empty when it cannot be opened.
+NativeText FinalPath(const NativeText& path) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  NativeText final(1024, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length >= final.size()) {
+    final.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  CloseHandle(handle);
+  final.resize(length < final.size() ? length : 0);
+  return final;
+}
+
+// Whether the file `name` of the folder at `folderPath` is the file itself
+// and not another one that a link of that name leads to. Under Wine a link
+// of the Unix file system to a file shows no sign of being one, and a rename
+// or a deletion through it would reach the file it points to, wherever that
+// is; the final path the system opens tells.
+bool IsInItsFolder(const NativeText& folderPath, const NativeText& name) {
+  const NativeText file = FinalPath(folderPath + name);
+  NativeText folder = FinalPath(folderPath);
+  if (file.empty() || folder.empty()) return false;
+  if (!IsSeparator(folder.back())) folder += L'\\';
+  return file.size() == folder.size() + name.size() &&
+         CompareStringOrdinal(file.data(), static_cast<int>(file.size()), (folder + name).data(),
+                              static_cast<int>(file.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The file `name` of the folder at `folderPath` (long form), looked at
+// before it is renamed away or deleted.
+bool MayChange(const NativeText& folderPath, const NativeText& name, FailureReason* whyNot) {
+  const NativeText path = folderPath + name;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithError(whyNot, GetLastError());
+  if (const char* refusal = WhyNotReplace(path, attributes)) return Fail(whyNot, refusal);
+  if (!IsInItsFolder(folderPath, name)) return Fail(whyNot, "a link of that name exists");
+  return true;
+}
+
+// Renames `from` to `to` (long forms), never replacing an entry named `to`.
+bool RenameWithoutReplacing(const NativeText& from, const NativeText& to, FailureReason* whyNot) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION) return Fail(whyNot, "the file is open in another program");
+  return FailWithError(whyNot, error);
+}
+
+// Reads the whole file at `path` (long form), `size` bytes long as it was
+// looked at; shared with every other program as they allow.
+bool ReadWhole(const NativeText& path, size_t size, Bytes& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.resize(size);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    DWORD chunk = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
+    DWORD read = 0;
+    ok = ReadFile(file, bytes.data() + done, chunk, &read, nullptr) && read > 0;
+    done += read;
+  }
+  // Grown since it was looked at: not read whole.
+  char more;
+  DWORD extra = 0;
+  ok = ok && ReadFile(file, &more, 1, &extra, nullptr) && extra == 0;
+  CloseHandle(file);
+  if (!ok) bytes.clear();
+  return ok;
 }
 
 // Writes `bytes` into a new temporary file beside `path` and flushes it to the
@@ -242,6 +324,52 @@ class WinFolder : public SystemFolder {
 
   bool HasEntry(const NativeText& name) override {
     return GetFileAttributesW((longPath_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
+    ExistingFile found;
+    if (name.empty()) return found;
+    // The entry itself, never what a link points to, with its name as spelt
+    // on disk: Film.srt is found by the name Film.SRT.
+    const NativeText path = longPath_ + name;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    FindClose(find);
+    found.exists = true;
+    found.name = data.cFileName;
+    found.plainFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(data);
+    found.replaceable = Refusal(path, data.dwFileAttributes) == nullptr;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (found.plainFile && maxBytes > 0 && size <= maxBytes) {
+      found.complete = ReadWhole(path, static_cast<size_t>(size), found.bytes);
+    }
+    return found;
+  }
+
+  bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
+    return MayChange(longPath_, name, whyNot) &&
+           RenameWithoutReplacing(longPath_ + name, longPath_ + backupName, whyNot);
+  }
+
+  bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) override {
+    const NativeText backup = longPath_ + backupName;
+    const DWORD attributes = GetFileAttributesW(backup.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithError(whyNot, GetLastError());
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !IsInItsFolder(longPath_, backupName)) {
+      return Fail(whyNot, "the backup is not a plain file");
+    }
+    return RenameWithoutReplacing(backup, longPath_ + name, whyNot);
+  }
+
+  bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {
+    const NativeText path = longPath_ + name;
+    if (!MayChange(longPath_, name, whyNot)) return false;
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return Fail(whyNot, "the file is open in another program");
+    return FailWithError(whyNot, error);
   }
 
  private:

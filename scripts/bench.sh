@@ -119,7 +119,7 @@ run_contender() {
   local writes windir
   writes=$("$tool" writes "$tree")
   windir="Z:$(realpath "$dir" | tr / '\\')"
-  "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode"
+  "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
   local -a command
   case $contender in
     varnel-stamp) command=("$stamp" -q --format "$format" "${lines[@]}" "$dir") ;;
@@ -155,6 +155,10 @@ run_contender() {
   esac
   "$tool" check "$tree" "$dir" "$format" "$document" ||
     die "$contender on $tree ($format, $mode) did not write what the others write"
+  # A second run with the same settings leaves every file and its date alone.
+  if [ "$mode" = same ] && [ "$contender" = varnel-stamp ]; then
+    "$tool" unchanged "$tree" "$dir" "$format" || die "varnel-stamp on $tree ($format, $mode) wrote a file again"
+  fi
   echo "$micros $peak $cpu" >> "$out/runs/$tree-$format-$mode-$contender$suffix"
 }
 
@@ -193,6 +197,7 @@ for tree in $native_trees; do
   measure "$tree" SRT existing varnel-stamp baseline
   measure "$tree" SSA fresh varnel-stamp baseline
   measure "$tree" SSA existing varnel-stamp baseline
+  measure "$tree" SRT same varnel-stamp baseline
 done
 
 # Chains of folders, each inside the one before, with one movie at the
@@ -359,6 +364,9 @@ if [[ " $native_trees " == *" large "* ]]; then
     goal "varnel-stamp / baseline wall time, large tree, $format, fresh" "$r" "<= 1.15" \
       "$(awk -v r="$r" 'BEGIN { print (r <= 1.15) ? 1 : 0 }')"
   done
+  r=$(ratio "${wall[large-SRT-same-varnel-stamp]}" "${wall[large-SRT-same-baseline]}")
+  goal "varnel-stamp run again with the same settings / baseline's rewrite, wall time, large tree, SRT" "$r" "<= 0.7" \
+    "$(awk -v r="$r" 'BEGIN { print (r <= 0.7) ? 1 : 0 }')"
   r=$(ratio "${wall[large-SRT-fresh-find-exec]}" "${wall[large-SRT-fresh-varnel-stamp]}")
   goal "find -exec / varnel-stamp wall time, large tree, SRT, fresh" "$r" ">= 20" \
     "$(awk -v r="$r" 'BEGIN { print (r >= 20) ? 1 : 0 }')"

@@ -1,5 +1,6 @@
 // varnel-stamp from its command line to the files on disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,32 @@ TEST(Stamp, SsaWithStyleOptionsAndUtf8) {
   EXPECT_EQ(tree.Read("b.SSA"), marked);
 }
 
+// The mark belongs to the run's document: a second UTF-8 run finds its own
+// files unchanged and leaves them (and their dates) alone, and --remove knows
+// them for advertisements.
+TEST(Stamp, Utf8FilesAreKnownAgainByTheNextRunAndByRemove) {
+  TempTree tree;
+  tree.AddFile("a.avi");
+  const std::vector<std::string> run = {"--encoding", "utf-8", "-l", "2:广告", tree.root()};
+  ASSERT_EQ(Stamp(run).status, 0);
+  const Bytes written = tree.Read("a.SRT");
+  ASSERT_EQ(written.rfind("\xEF\xBB\xBF", 0), 0u);
+  const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("a.SRT").c_str(), longAgo, 0), 0);
+
+  Result again = Stamp(run);
+  EXPECT_EQ(again.out, "written: 1, skipped: 0, failed: 0\n") << again.err;
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("a.SRT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, 1000000000);
+  EXPECT_EQ(tree.Read("a.SRT"), written);
+  EXPECT_FALSE(tree.Exists("a.SRT.bak"));
+
+  Result removed = Stamp({"--remove", tree.root()});
+  EXPECT_EQ(removed.out, "removed: 1, restored: 0, failed: 0\n") << removed.err;
+  EXPECT_FALSE(tree.Exists("a.SRT"));
+}
+
 TEST(Stamp, LinesFileAddsLinesAfterTheLineOptions) {
   TempTree tree;
   tree.AddFile("a.avi");
@@ -125,6 +152,24 @@ TEST(Stamp, FailuresAreReportedAndTheWalkGoesOn) {
   EXPECT_EQ(missing.out, "written: 0, skipped: 0, failed: 0\n");
 }
 
+TEST(Stamp, RemoveLooksBesideTheMoviesOfTheGivenExtensionsOnly) {
+  TempTree tree;
+  const Bytes document = BuildSrtDocument("10", std::vector<AdLine>{{"1", "x"}});
+  tree.AddFile("a.avi");
+  tree.AddFile("a.SRT", document);
+  tree.AddFile("b.mkv");
+  tree.AddFile("b.SRT", document);
+  tree.AddFile("c.mkv");
+  ASSERT_EQ(chmod(tree.AddFile("c.SSA", document).c_str(), 0444), 0);
+  Result r = Stamp({"--remove", "--ext", "mkv", tree.root()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "removed: 1, restored: 0, failed: 1\n");
+  EXPECT_EQ(r.err, "varnel-stamp: cannot remove " + tree.Path("c.SSA") + ": the existing file is read-only\n");
+  EXPECT_TRUE(tree.Exists("a.SRT"));
+  EXPECT_FALSE(tree.Exists("b.SRT"));
+  EXPECT_TRUE(tree.Exists("c.SSA"));
+}
+
 TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
   struct Case {
     std::vector<std::string> args;
@@ -160,6 +205,9 @@ TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
       {{"-l", "1:x", "--lines-file", "/nonexistent/varnel", "/x"}, "--lines-file: cannot read"},
       {{"-l", "1:x", "--quiet=yes", "/x"}, "--quiet: takes no value"},
       {{"-l", "1:x", "--frobnicate", "/x"}, "unknown option '--frobnicate'"},
+      {{"--remove", "-l", "1:x", "/x"}, "--remove: --line is for writing the subtitles, not for taking them off"},
+      {{"--remove", "-e", "avi", "--format", "ssa", "/x"}, "--remove: --format is for writing"},
+      {{"--remove", "-n"}, "no FOLDER given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -174,6 +222,8 @@ TEST(Stamp, HelpAndVersion) {
   Result help = Stamp({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: varnel-stamp [OPTIONS] FOLDER\n", 0), 0u);
+  EXPECT_NE(help.out.find("varnel-stamp --remove [--ext LIST]"), std::string::npos);
+  EXPECT_NE(help.out.find("Film.SRT.bak"), std::string::npos);
   Result version = Stamp({"--version"});
   EXPECT_EQ(version.out, "varnel-stamp 1.0.0\n");
 }

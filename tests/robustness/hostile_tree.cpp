@@ -17,8 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
+
+#include "batch/backup_names.h"
 
 #ifndef VARNEL_STAMP_PROGRAM
 #error "VARNEL_STAMP_PROGRAM must name the varnel-stamp program"
@@ -233,6 +237,22 @@ void HostileTree::GiveEverythingTo(uid_t uid, gid_t gid) {
 TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, const std::string& document,
                        const std::vector<std::string>& removedOnPurpose) {
   TreeChanges changes;
+  // Files kept as they were under a backup name, by the path they had.
+  std::set<std::string> backedUp;
+  for (const auto& [path, entry] : after) {
+    const size_t slash = path.rfind('/') + 1;
+    const std::optional<NativeText> name = NameBeforeBackup(path.substr(slash));
+    if (before.count(path) || !name) continue;
+    const std::string original = path.substr(0, slash) + *name;
+    const auto old = before.find(original);
+    const auto now = after.find(original);
+    if (old != before.end() && old->second == entry && IsSubtitleName(original) && now != after.end() &&
+        now->second.kind == 'f' && now->second.content == document) {
+      backedUp.insert(original);
+      backedUp.insert(path);
+      ++changes.backups;
+    }
+  }
   auto removed = [&](const std::string& path) {
     for (const std::string& gone : removedOnPurpose) {
       if (path.compare(0, gone.size(), gone) == 0) return true;
@@ -246,7 +266,7 @@ TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, cons
     } else if (now->second != entry) {
       bool isReplacedSubtitle = path.rfind("tree/", 0) == 0 && IsSubtitleName(path) && entry.kind == 'f' &&
                                 now->second.kind == 'f' && now->second.content == document &&
-                                now->second.mode == entry.mode;
+                                (now->second.mode == entry.mode || backedUp.count(path));
       if (isReplacedSubtitle) {
         ++changes.replaced;
       } else {
@@ -255,7 +275,7 @@ TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, cons
     }
   }
   for (const auto& [path, entry] : after) {
-    if (before.count(path)) continue;
+    if (before.count(path) || backedUp.count(path)) continue;
     bool isNewSubtitle = path.rfind("tree/", 0) == 0 && IsSubtitleName(path) && entry.kind == 'f' &&
                          entry.content == document;
     if (isNewSubtitle) {

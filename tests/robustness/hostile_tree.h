@@ -61,11 +61,14 @@ class HostileTree {
 struct TreeChanges {
   int created = 0;   // new subtitle files
   int replaced = 0;  // existing subtitle files that now hold the document
+  int backups = 0;   // files kept under a backup name, as they were, before the document took their place
   std::vector<std::string> problems;  // anything else that changed
 };
 
 // Allowed: new files and replaced files under tree/ whose names end in
-// ".SRT" or ".SSA" and which hold exactly `document`, and the changes named
+// ".SRT" or ".SSA" and which hold exactly `document`; an existing file of such
+// a name kept whole (content and mode) under a backup name beside it, where
+// the document took its place; and the changes named
 // in `removedOnPurpose` (paths relative to the top that the test removed).
 // Anything else is a problem: a movie or any other file changed, a partial
 // or temporary file, an entry outside tree/ made or changed.

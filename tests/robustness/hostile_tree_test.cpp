@@ -193,15 +193,23 @@ TEST(HostileTree, ExistingSubtitleFiles) {
   tree.AddLink("Linked.SRT", "../outside/victim");
   tree.AddFile("Folder.avi", "movie");
   tree.AddFolder("Folder.SRT");
+  // An older advertisement document is replaced and keeps its mode; a file
+  // of the user's own is kept whole under a backup name first.
   tree.AddFile("Old.avi", "movie");
-  tree.AddFile("Old.SRT", "old subtitle");
+  tree.AddFile("Old.SRT", BuildSrtDocument("0", std::vector<AdLine>{{"9", "older advertisement"}}));
   tree.SetMode("Old.SRT", 0640);
+  tree.AddFile("Own.avi", "movie");
+  tree.AddFile("Own.SRT", "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello.\r\n\r\n");
+  tree.SetMode("Own.SRT", 0600);
   // With SRT among the movie extensions, a file of that extension is still
   // a subtitle: it is never written over with the document.
   tree.AddFile("Trailer.SRT", "a movie by the ticked extensions");
   tree.AddFile("teaser.srt", "another one");
   Outcome o = StampTree(tree, {"--ext", "avi,srt"});
-  ExpectSoundRun(o, 1, 3);
+  ExpectSoundRun(o, 2, 3);
+  EXPECT_EQ(o.changes.backups, 1);
+  EXPECT_EQ(o.after.at("tree/Own.SRT.bak").mode, 0600u);
+  EXPECT_EQ(CountLinesWith(o.run.out, "backup: " + tree.root() + "Own.SRT -> " + tree.root() + "Own.SRT.bak"), 1);
   EXPECT_EQ(CountLinesWith(o.run.err, "ReadOnly.SRT: the existing file is read-only"), 1) << o.run.err;
   EXPECT_EQ(CountLinesWith(o.run.err, "Linked.SRT: a symbolic link of that name exists"), 1);
   EXPECT_EQ(CountLinesWith(o.run.err, "Folder.SRT: a folder of that name exists"), 1);

@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "batch/backup_names.h"
 
 namespace varnel::testing {
 
@@ -207,9 +211,22 @@ TreePicture HostileTree::Picture() const {
 TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, const std::string& document,
                        const std::vector<std::wstring>& removedOnPurpose) {
   TreeChanges changes;
+  // Backups of files kept as they were, and the paths those files had.
+  std::set<std::wstring> backups, backedUp;
+  for (const auto& [path, entry] : after) {
+    const size_t slash = path.rfind(L'\\') + 1;
+    const std::optional<NativeText> name = NameBeforeBackup(path.substr(slash));
+    if (before.count(path) || !name || !path.starts_with(L"tree\\")) continue;
+    const auto old = before.find(path.substr(0, slash) + *name);
+    if (old != before.end() && old->second == entry) {
+      backedUp.insert(old->first);
+      backups.insert(path);
+      ++changes.backups;
+    }
+  }
   for (const auto& [path, entry] : after) {
     const auto old = before.find(path);
-    if (old != before.end() && old->second == entry) continue;
+    if (backups.count(path) || (old != before.end() && old->second == entry)) continue;
     const bool subtitle = path.starts_with(L"tree\\") && entry.kind == 'f' && entry.content == document &&
                           (path.ends_with(L".SRT") || path.ends_with(L".SSA"));
     if (old == before.end()) {
@@ -226,7 +243,7 @@ TreeChanges CompareRun(const TreePicture& before, const TreePicture& after, cons
     }
   }
   for (const auto& [path, entry] : before) {
-    if (after.count(path)) continue;
+    if (after.count(path) || backedUp.count(path)) continue;
     bool onPurpose = false;
     for (const std::wstring& removed : removedOnPurpose) {
       onPurpose = onPurpose || path == removed || (removed.ends_with(L'\\') && path.starts_with(removed));

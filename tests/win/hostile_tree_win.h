@@ -66,12 +66,15 @@ class HostileTree {
 struct TreeChanges {
   int created = 0;                    // new subtitle files
   int replaced = 0;                   // existing subtitle files that now hold the document
+  int backups = 0;                    // files kept as they were under a backup name beside them
   std::vector<std::string> problems;  // anything else that changed
 };
 
 // Allowed: subtitle files under tree\ (names ending in ".SRT" or ".SSA")
 // that are new or replaced, hold exactly `document` and keep the attributes
-// they had (none when new), and the entries named in `removedOnPurpose`
+// they had (none when new), an existing file of any name kept whole under a
+// backup name beside it (Film.srt as Film.srt.bak, the document in its place
+// as Film.SRT), and the entries named in `removedOnPurpose`
 // (paths the test removed; a folder's path ends in "\" and covers all it
 // held). Anything else is a problem: a movie or any other file changed, a
 // partial or temporary file, an entry outside tree\ made or changed.

@@ -96,7 +96,12 @@ void ExpectSoundRun(const Outcome& o, int written, int failed) {
   EXPECT_EQ(o.changes.created + o.changes.replaced, written);
   EXPECT_EQ(o.run.skipped, 0);
   EXPECT_EQ(o.run.failed, failed);
-  EXPECT_EQ(CountLinesWith(o.run.err, "varnel-stamp: cannot write "), failed) << o.run.err;
+  // A file of the user's own is kept under a backup name first, so a
+  // failure can be in either step.
+  EXPECT_EQ(CountLinesWith(o.run.err, "varnel-stamp: cannot write ") +
+                CountLinesWith(o.run.err, "varnel-stamp: cannot back up "),
+            failed)
+      << o.run.err;
   EXPECT_EQ(CountLinesWith(o.run.err, "varnel-stamp: cannot list "), 0) << o.run.err;
   EXPECT_EQ(o.run.status, failed > 0 ? 1u : 0u) << o.run.err;
 }
@@ -126,6 +131,8 @@ TEST(HostileTreeWin, ExistingFilesItMustNotReplace) {
   Outcome o = StampTree(tree, {L"--ext", L"avi,srt"});
   ExpectSoundRun(o, 2, 4);
   EXPECT_TRUE(HasDocument(o, L"tree\\Old.SRT"));
+  EXPECT_EQ(o.changes.backups, 1);
+  EXPECT_EQ(o.after.at(L"tree\\Old.SRT.bak").content, "old subtitle");
   EXPECT_TRUE(HasDocument(o, L"tree\\Secret.SRT"));
   for (const char* refusal :
        {"ReadOnly.SRT: the existing file is read-only", "Hidden.SRT: the existing file is hidden",
@@ -204,11 +211,12 @@ TEST(HostileTreeWin, LinkCyclesAreNotFollowed) {
   }
 
   Outcome o = StampTree(tree);
-  // Wine shows a Unix link to a file as the file itself. The write puts the
-  // finished copy in the link's place, never into the file it points to; on
-  // Windows the link is seen and left alone.
-  const int linkedWritten = testing::UnderWine() ? 1 : 0;
-  ExpectSoundRun(o, 3 + linkedWritten, 1 - linkedWritten);
+  // The link holds another file of the user's, so it would be kept under a
+  // backup name first: a link is never renamed. On Windows the link is seen;
+  // Wine shows a Unix link to a file as the file itself, and the path the
+  // system opens through it tells.
+  ExpectSoundRun(o, 3, 1);
+  EXPECT_EQ(CountLinesWith(o.run.err, "Linked.SRT: a link of that name exists"), 1) << o.run.err;
   for (const wchar_t* written : {L"tree\\Film.SRT", L"tree\\a\\x.SRT", L"tree\\to-movie.SRT"}) {
     EXPECT_TRUE(HasDocument(o, written)) << Utf8(written);
   }

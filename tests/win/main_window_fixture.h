@@ -67,6 +67,21 @@ class GuardedHost : public BatchHost {
     bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
       return host_.Inside(path) && inner().WriteWholeFile(name, path, bytes);
     }
+    ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
+      return host_.Inside(path) ? inner().Inspect(name, path, maxBytes) : ExistingFile{};
+    }
+    bool MakeBackup(const NativeText& name, NativeView path, const NativeText& backupName,
+                    NativeView backupPath) override {
+      return host_.Inside(path) && host_.Inside(backupPath) && inner().MakeBackup(name, path, backupName, backupPath);
+    }
+    bool RestoreBackup(const NativeText& backupName, NativeView backupPath, const NativeText& name,
+                       NativeView path) override {
+      return host_.Inside(path) && host_.Inside(backupPath) &&
+             inner().RestoreBackup(backupName, backupPath, name, path);
+    }
+    bool DeleteDocument(const NativeText& name, NativeView path) override {
+      return host_.Inside(path) && inner().DeleteDocument(name, path);
+    }
 
    private:
     GuardedHost& host_;

@@ -1,0 +1,236 @@
+// Keeping the subtitle files a run did not write, and taking the
+// advertisements off again: the backup names.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "batch/backup_names.h"
+#include "batch/job_settings.h"
+#include "batch/subtitle_files.h"
+#include "subtitle/documents.h"
+
+namespace varnel {
+namespace {
+
+TEST(BackupNames, RowOfNamesAndTheNameBefore) {
+  EXPECT_EQ(BackupName("Film.srt", 1), "Film.srt.bak");
+  EXPECT_EQ(BackupName("Film.srt", 2), "Film.srt.bak2");
+  EXPECT_EQ(BackupName("电影.SRT", 13), "电影.SRT.bak13");
+  struct Case {
+    const char* backup;
+    const char* before;  // nullptr: no backup name
+  } cases[] = {
+      {"Film.srt.bak", "Film.srt"}, {"Film.srt.bak2", "Film.srt"}, {"Film.srt.bak10", "Film.srt"},
+      {"Film.srt.BAK", "Film.srt"}, {"a.bak.bak", "a.bak"},        {".bak", nullptr},
+      {"Film.srt.bak1", nullptr},   {"Film.srt.bak02", nullptr},   {"Film.srt", nullptr},
+      {"Film.srtbak", nullptr},     {"bak2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backup);
+    std::optional<NativeText> before = NameBeforeBackup(c.backup);
+    if (c.before) {
+      EXPECT_EQ(before, NativeText(c.before));
+    } else {
+      EXPECT_FALSE(before.has_value());
+    }
+  }
+}
+
+TEST(BackupNames, NewestIsTheLastOfTheRowFromBak) {
+  struct Case {
+    std::set<NativeText> present;
+    const char* newest;  // nullptr: none
+  } cases[] = {
+      {{}, nullptr},
+      {{"F.SRT.bak"}, "F.SRT.bak"},
+      {{"F.SRT.bak", "F.SRT.bak2", "F.SRT.bak3"}, "F.SRT.bak3"},
+      {{"F.SRT.bak", "F.SRT.bak3"}, "F.SRT.bak"},  // a run would have taken .bak2 first
+      {{"F.SRT.bak2"}, nullptr},
+      {{"G.SRT.bak"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::optional<NativeText> newest =
+        NewestBackupName("F.SRT", [&](NativeView name) { return c.present.count(NativeText(name)) > 0; });
+    if (c.newest) {
+      EXPECT_EQ(newest, NativeText(c.newest));
+    } else {
+      EXPECT_FALSE(newest.has_value());
+    }
+  }
+}
+
+// One folder in memory. Names are compared as Windows does when
+// `ignoreCase`, and keep the spelling they were made with.
+class FakeFolder : public SubtitleFiles {
+ public:
+  std::map<NativeText, Bytes> files;
+  std::set<NativeText> readOnly;
+  bool ignoreCase = false;
+  bool refuseRenames = false;
+  bool refuseWrites = false;
+  int writes = 0;
+
+  ExistingFile Inspect(const NativeText& name, size_t maxBytes) override {
+    ExistingFile found;
+    auto file = Find(name);
+    if (file == files.end()) return found;
+    found.exists = found.plainFile = true;
+    found.replaceable = !readOnly.count(file->first);
+    found.name = file->first;
+    found.complete = file->second.size() <= maxBytes;
+    if (found.complete) found.bytes = file->second;
+    return found;
+  }
+  bool WriteDocument(const NativeText& name, std::string_view bytes) override {
+    ++writes;
+    auto file = Find(name);
+    if (refuseWrites || (file != files.end() && readOnly.count(file->first))) return false;
+    if (file != files.end()) files.erase(file);
+    files[name] = Bytes(bytes);
+    return true;
+  }
+  bool MakeBackup(const NativeText& name, const NativeText& backupName) override {
+    return Rename(name, backupName);
+  }
+  bool RestoreBackup(const NativeText& backupName, const NativeText& name) override {
+    return Rename(backupName, name);
+  }
+  bool DeleteDocument(const NativeText& name) override {
+    auto file = Find(name);
+    if (file == files.end() || readOnly.count(file->first)) return false;
+    files.erase(file);
+    return true;
+  }
+
+ private:
+  std::map<NativeText, Bytes>::iterator Find(const NativeText& name) {
+    for (auto file = files.begin(); file != files.end(); ++file) {
+      if (Same(file->first, name)) return file;
+    }
+    return files.end();
+  }
+  bool Same(NativeView a, NativeView b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (ignoreCase ? UpperAscii(a[i]) != UpperAscii(b[i]) : a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  bool Rename(const NativeText& from, const NativeText& to) {
+    auto file = Find(from);
+    if (refuseRenames || file == files.end() || Find(to) != files.end()) return false;
+    Bytes bytes = std::move(file->second);
+    files.erase(file);
+    files[to] = std::move(bytes);
+    return true;
+  }
+};
+
+const Bytes kDocument = BuildSrtDocument("10", std::vector<AdLine>{{"5", "A"}});
+const Bytes kOlderDocument = BuildSsaDocument(SsaStyle{}, "0", std::vector<AdLine>{{"9", "old"}});
+const Bytes kDialogue = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello.\r\n\r\n";
+
+TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
+  using Files = std::map<NativeText, Bytes>;
+  struct Case {
+    const char* what;
+    Files before;
+    std::function<void(FakeFolder&)> setUp;
+    Placed placed;
+    Files after;
+  } cases[] = {
+      {"nothing there", {}, nullptr, Placed::Written, {{"F.SRT", kDocument}}},
+      {"the same document", {{"F.SRT", kDocument}}, nullptr, Placed::Unchanged, {{"F.SRT", kDocument}}},
+      {"another advertisement document", {{"F.SRT", kOlderDocument}}, nullptr, Placed::Written,
+       {{"F.SRT", kDocument}}},
+      {"dialogue", {{"F.SRT", kDialogue}}, nullptr, Placed::BackedUp,
+       {{"F.SRT", kDocument}, {"F.SRT.bak", kDialogue}}},
+      {"dialogue beside backups of the user's own", {{"F.SRT", kDialogue}, {"F.SRT.bak", "x"}, {"F.SRT.bak3", "y"}},
+       nullptr, Placed::BackedUp,
+       {{"F.SRT", kDocument}, {"F.SRT.bak", "x"}, {"F.SRT.bak2", kDialogue}, {"F.SRT.bak3", "y"}}},
+      {"a file cut short", {{"F.SRT", kDocument.substr(0, 20)}}, nullptr, Placed::BackedUp,
+       {{"F.SRT", kDocument}, {"F.SRT.bak", kDocument.substr(0, 20)}}},
+      {"too large to look at", {{"F.SRT", kDialogue}}, nullptr, Placed::BackedUp,
+       {{"F.SRT", kDocument}, {"F.SRT.bak", kDialogue}}},
+      {"read-only dialogue", {{"F.SRT", kDialogue}}, [](FakeFolder& f) { f.readOnly.insert("F.SRT"); },
+       Placed::Failed, {{"F.SRT", kDialogue}}},
+      {"read-only, the same document", {{"F.SRT", kDocument}}, [](FakeFolder& f) { f.readOnly.insert("F.SRT"); },
+       Placed::Unchanged, {{"F.SRT", kDocument}}},
+      {"no backup can be made", {{"F.SRT", kDialogue}}, [](FakeFolder& f) { f.refuseRenames = true; },
+       Placed::Failed, {{"F.SRT", kDialogue}}},
+      {"the write fails after the backup", {{"F.SRT", kDialogue}}, [](FakeFolder& f) { f.refuseWrites = true; },
+       Placed::Failed, {{"F.SRT", kDialogue}}},
+      {"Windows: Film.srt is Film.SRT", {{"F.srt", kDialogue}}, [](FakeFolder& f) { f.ignoreCase = true; },
+       Placed::BackedUp, {{"F.SRT", kDocument}, {"F.srt.bak", kDialogue}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFolder folder;
+    folder.files = c.before;
+    if (c.setUp) c.setUp(folder);
+    EXPECT_EQ(PlaceDocument(folder, "F.SRT", kDocument).placed, c.placed);
+    EXPECT_EQ(folder.files, c.after);
+    if (c.placed == Placed::Unchanged) {
+      EXPECT_EQ(folder.writes, 0);
+    }
+  }
+}
+
+// A run and then a removal leave the folder as it was, less the
+// advertisement documents that were there before.
+TEST(RemoveDocument, UndoesARun) {
+  using Files = std::map<NativeText, Bytes>;
+  struct Case {
+    const char* what;
+    Files before;
+    bool ignoreCase;
+    Files after;
+  } cases[] = {
+      {"nothing there", {}, false, {}},
+      {"dialogue", {{"F.SRT", kDialogue}}, false, {{"F.SRT", kDialogue}}},
+      {"an older advertisement document", {{"F.SRT", kOlderDocument}}, false, {}},
+      {"backups of the user's own", {{"F.SRT", kDialogue}, {"F.SRT.bak", "x"}, {"F.SRT.bak2", "y"}}, false,
+       {{"F.SRT", kDialogue}, {"F.SRT.bak", "x"}, {"F.SRT.bak2", "y"}}},
+      {"Windows: back under its own name", {{"F.srt", kDialogue}}, true, {{"F.srt", kDialogue}}},
+      {"Windows: lower case advertisements", {{"F.srt", kOlderDocument}}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFolder folder;
+    folder.files = c.before;
+    folder.ignoreCase = c.ignoreCase;
+    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "F.SRT", kDocument).placed));
+    Removed removed = RemoveDocument(folder, "F.SRT");
+    EXPECT_TRUE(removed.removed);
+    EXPECT_EQ(removed.restored, c.before.size() > 0 && c.after.size() > 0);
+    EXPECT_FALSE(removed.failed);
+    EXPECT_EQ(folder.files, c.after);
+    // Nothing of it is left to remove.
+    Removed again = RemoveDocument(folder, "F.SRT");
+    EXPECT_FALSE(again.removed || again.restored || again.failed);
+    EXPECT_EQ(folder.files, c.after);
+  }
+}
+
+TEST(RemoveDocument, NeverDeletesOtherFiles) {
+  FakeFolder folder;
+  folder.files = {{"F.SRT", kDialogue}, {"F.SRT.bak", kDocument}, {"G.SSA", kDocument + "x"}};
+  const auto before = folder.files;
+  EXPECT_FALSE(RemoveDocument(folder, "F.SRT").removed);
+  EXPECT_FALSE(RemoveDocument(folder, "G.SSA").removed);
+  EXPECT_EQ(folder.files, before);
+
+  // A read-only advertisement document is reported, not deleted.
+  folder.files = {{"F.SRT", kDocument}, {"F.SRT.bak", kDialogue}};
+  folder.readOnly.insert("F.SRT");
+  Removed removed = RemoveDocument(folder, "F.SRT");
+  EXPECT_TRUE(removed.failed);
+  EXPECT_EQ(folder.files.at("F.SRT"), kDocument);
+  EXPECT_EQ(folder.files.at("F.SRT.bak"), kDialogue);
+}
+
+}  // namespace
+}  // namespace varnel
