@@ -298,6 +298,7 @@ bool MainWindow::CreateControls() {
       SetWindowPos(control(def.id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
+  CreateAdListTip();
   // The group comes after the controls above it in the tab order.
   SetWindowPos(control(Ctl::StyleGroup), control(Ctl::FormatList), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -378,6 +379,9 @@ HWND MainWindow::CreateControl(const ControlSpec& def) {
       SendMessageW(control, EM_SETLIMITTEXT, def.typingLimit, 0);
       if (def.flags & kCentredText) SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
       if (def.flags & kDigitFilter) SetWindowSubclass(control, DigitFilterProc, 1, 0);
+      if (def.flags & kSpinButtons) {
+        SetWindowSubclass(control, SpinBoxKeysProc, static_cast<UINT_PTR>(def.id), reinterpret_cast<DWORD_PTR>(this));
+      }
       if (def.id == Ctl::SubtitleBox) {
         SetWindowSubclass(control, SubtitleBoxProc, 1, reinterpret_cast<DWORD_PTR>(this));
       }
@@ -560,6 +564,7 @@ bool MainWindow::HandleCommand(int id, int code) {
       {Ctl::MoveDownButton, Event::Clicked, [](MainWindow& w, Ctl) { w.MoveAdLineDown(); }},
       {Ctl::Button6, Event::Clicked, [](MainWindow& w, Ctl) { w.ClearAdList(); }},
       {Ctl::Button1, Event::Clicked, [](MainWindow& w, Ctl) { w.ChooseMovieFolder(); }},
+      {Ctl::FolderBox, Event::TextChanged, [](MainWindow& w, Ctl) { w.UntickAllDrivesForTypedFolder(); }},
       {Ctl::Button3, Event::Clicked, [](MainWindow& w, Ctl) { w.ChooseFontName(); }},
       {Ctl::ExtBox9, Event::TextChanged, [](MainWindow& w, Ctl box) { w.SyncExtensionTick(box); }},
       {Ctl::ExtBox10, Event::TextChanged, [](MainWindow& w, Ctl box) { w.SyncExtensionTick(box); }},
@@ -667,6 +672,22 @@ void MainWindow::RequestClose() {
   DestroyWindow(window_);
 }
 
+LRESULT CALLBACK MainWindow::SpinBoxKeysProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR box,
+                                             DWORD_PTR self) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_UP || wParam == VK_DOWN) {
+        reinterpret_cast<MainWindow*>(self)->Step(static_cast<Ctl>(box), wParam == VK_UP);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(edit, SpinBoxKeysProc, box);
+      break;
+  }
+  return DefSubclassProc(edit, message, wParam, lParam);
+}
+
 void MainWindow::Step(Ctl box, bool up) {
   HWND edit = control(box);
   if (!IsWindowEnabled(edit) || !IsWindowVisible(edit)) return;
@@ -759,7 +780,15 @@ void MainWindow::SetStatusText(NativeView text) {
 
 void MainWindow::ShowMessageBox(NativeView text, unsigned style, NativeView title) {
   // Task-modal without an owner: every window of the program waits for it.
+  // A box without an owner gives the activation back to no window when it
+  // closes, so the window takes it back itself, with the focus where it was.
+  HWND focus = GetFocus();
   MessageBoxW(nullptr, NativeText(text).c_str(), NativeText(title).c_str(), style | MB_TASKMODAL);
+  if (!window_ || !IsWindowVisible(window_)) return;
+  if (focus && IsChild(window_, focus)) focusToRestore_ = focus;
+  SetForegroundWindow(window_);
+  SetActiveWindow(window_);
+  if (focusToRestore_ && IsWindow(focusToRestore_)) SetFocus(focusToRestore_);
 }
 
 }  // namespace varnel::ui

@@ -6,8 +6,28 @@
 
 namespace varnel::ui {
 
-std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title) {
+namespace {
+
+// Selects, and so opens the tree at, the folder passed as `data` once the
+// dialog is up. A text that names no folder leaves the desktop selected.
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
+  const auto& folder = *reinterpret_cast<const std::wstring*>(data);
+  if (message == BFFM_INITIALIZED && !folder.empty()) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title,
+                                            const std::wstring& startFolder) {
+  // The system names folders without a trailing "\", except a drive's root.
+  std::wstring start = startFolder;
+  while (start.size() > 3 && start.back() == L'\\') start.pop_back();
   BROWSEINFOW browse{};
+  browse.lpfn = SelectStartFolder;
+  browse.lParam = reinterpret_cast<LPARAM>(&start);
   browse.hwndOwner = owner;
   browse.pidlRoot = nullptr;  // the desktop: the whole tree
   browse.lpszTitle = title.c_str();
