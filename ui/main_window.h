@@ -79,6 +79,9 @@ class MainWindow final : public BatchWindow {
   void LayOut();
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
   void ApplyFont();
+  // Gives a control whose caption or value is wider than its room a font
+  // narrowed to fit, and the window's font back when it fits again.
+  void FitText(Ctl id);
 
   // Handlers bound to events of the window. They change controls only; a
   // run reads the controls when it starts.
@@ -125,6 +128,7 @@ class MainWindow final : public BatchWindow {
   FontChoice fontDialog_;  // 通用对话框1: the font chosen last
   HFONT font_ = nullptr;
   HFONT aboutFont_ = nullptr;
+  std::array<HFONT, kControlCount> fittedFonts_{};  // narrowed fonts, by control
   UINT dpi_ = 96;
   int runDepth_ = 0;             // RunBatch calls under way, nested ones included
   bool closeRequested_ = false;  // closed during a run: destroyed once the run has unwound
