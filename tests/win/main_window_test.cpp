@@ -2,6 +2,7 @@
 // drive it: texts set, buttons clicked, texts, states and rows read back.
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "main_window_fixture.h"
 #include "subtitle/documents.h"
@@ -345,6 +346,40 @@ TEST_F(MainWindowTest, MessageBoxGivesTheKeyboardBack) {
   EXPECT_TRUE(IsChild(window_.handle(), next));
   PressKey(next, VK_ESCAPE);
   EXPECT_EQ(window_.handle(), nullptr);
+}
+
+// What a control shows on the screen, pixel by pixel.
+std::vector<COLORREF> PixelsOf(HWND control) {
+  RECT place;
+  GetWindowRect(control, &place);
+  std::vector<COLORREF> pixels;
+  HDC screen = GetDC(nullptr);
+  for (int y = place.top; y < place.bottom; ++y) {
+    for (int x = place.left; x < place.right; ++x) pixels.push_back(GetPixel(screen, x, y));
+  }
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// A control that the Tab key reaches shows that it has the focus: the check
+// boxes without a caption and the empty list too.
+TEST_F(MainWindowTest, FocusIsShown) {
+  const Ctl controls[] = {Ctl::Ext9,       Ctl::Ext10,          Ctl::Ext11,      Ctl::AdList,
+                          Ctl::Ext1,       Ctl::AllDrivesBox,   Ctl::StartButton, Ctl::FormatList,
+                          Ctl::Button5,    Ctl::HomePageLink};
+  for (Ctl id : controls) {
+    SCOPED_TRACE(Utf8(SpecOf(id).name));
+    HWND control = Control(id);
+    HWND before = GetNextDlgTabItem(window_.handle(), control, TRUE);
+    SetFocus(before);
+    Settle(150);
+    const std::vector<COLORREF> without = PixelsOf(control);
+    PressKey(before, VK_TAB);
+    ASSERT_EQ(GetFocus(), control);
+    Settle(150);
+    EXPECT_TRUE(PixelsOf(control) != without) << "looks the same with the focus as without";
+    if (id == Ctl::AdList) Screenshot(L"focus-on-the-empty-list.png");
+  }
 }
 
 TEST_F(MainWindowTest, HyperlinkOpensTheHomePage) {
