@@ -332,6 +332,7 @@ TEST_F(WindowLayoutTest, TextsWholeAndUncovered) {
   CheckEveryText();
   Screenshot((L"layout-" + std::to_wstring(dpi_) + L"dpi-srt.png").c_str());
   window_.ShowStyleGroup(true);
+  SetText(Ctl::FontNameBox, L"Microsoft YaHei UI");  // a longer face from the font dialog
   CheckEveryText();
   Screenshot((L"layout-" + std::to_wstring(dpi_) + L"dpi-ssa.png").c_str());
 }
