@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ui/ad_list_view.h"
+#include "ui/control_looks.h"
 #include "ui/window_text.h"
 
 namespace varnel::ui {
@@ -112,21 +113,14 @@ LRESULT CALLBACK MainWindow::AdListProc(HWND list, UINT message, WPARAM wParam, 
   };
   switch (message) {
     case WM_PAINT: {
-      const bool drawFocus = focusWithoutRow();
-      if (drawFocus) InvalidateRect(list, nullptr, TRUE);  // the mark is drawn over the whole area
-      const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
-      if (drawFocus) {
-        RECT area;
-        GetClientRect(list, &area);
-        RECT header{};
-        GetWindowRect(ListView_GetHeader(list), &header);
-        area.top += header.bottom - header.top;
-        InflateRect(&area, -1, -1);
-        HDC dc = GetDC(list);
-        DrawFocusRect(dc, &area);
-        ReleaseDC(list, dc);
-      }
-      return result;
+      if (!focusWithoutRow()) break;
+      RECT area;
+      GetClientRect(list, &area);
+      RECT header{};
+      GetWindowRect(ListView_GetHeader(list), &header);
+      area.top += header.bottom - header.top;
+      InflateRect(&area, -1, -1);
+      return PaintWithFocusMark(list, message, wParam, lParam, &area);
     }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -10,13 +10,7 @@ namespace varnel::ui {
 namespace {
 
 int LineHeight(HWND window) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
-  return metrics.tmHeight;
+  return MetricsOf(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0))).tmHeight;
 }
 
 // The space between the box's edge and its client area, above and below
@@ -86,18 +80,9 @@ LRESULT CALLBACK CentredLineProc(HWND edit, UINT message, WPARAM wParam, LPARAM 
 LRESULT CALLBACK FocusMarkProc(HWND check, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
   switch (message) {
     case WM_PAINT: {
-      const bool focused = GetFocus() == check;
-      // The mark is drawn by inverting: the whole control is drawn afresh under it.
-      if (focused) InvalidateRect(check, nullptr, TRUE);
-      const LRESULT result = DefSubclassProc(check, message, wParam, lParam);
-      if (focused) {
-        RECT area;
-        GetClientRect(check, &area);
-        HDC dc = GetDC(check);
-        DrawFocusRect(dc, &area);
-        ReleaseDC(check, dc);
-      }
-      return result;
+      RECT area;
+      GetClientRect(check, &area);
+      return PaintWithFocusMark(check, message, wParam, lParam, GetFocus() == check ? &area : nullptr);
     }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
@@ -139,6 +124,28 @@ void DrawDropDownItem(const DRAWITEMSTRUCT& item) {
   if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusRect(item.hDC, &item.rcItem);
 }
 
+LRESULT PaintWithFocusMark(HWND control, UINT message, WPARAM wParam, LPARAM lParam, const RECT* mark) {
+  // The mark is drawn by inverting: the control is drawn afresh under it.
+  if (mark) InvalidateRect(control, nullptr, TRUE);
+  const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+  if (mark) {
+    HDC dc = GetDC(control);
+    DrawFocusRect(dc, mark);
+    ReleaseDC(control, dc);
+  }
+  return result;
+}
+
+TEXTMETRICW MetricsOf(HFONT font) {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(screen, &metrics);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  return metrics;
+}
+
 int TextWidth(HFONT font, std::wstring_view text) {
   HDC screen = GetDC(nullptr);
   HGDIOBJ old = SelectObject(screen, font);
@@ -154,15 +161,9 @@ HFONT CondensedToFit(HFONT font, std::wstring_view text, int room) {
   if (width <= room || width == 0 || room <= 0) return nullptr;
   LOGFONTW narrow{};
   GetObjectW(font, sizeof(narrow), &narrow);
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(screen, &metrics);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
   // The average character narrowed in proportion, then a pixel at a time
   // while rounding leaves the text too wide.
-  narrow.lfWidth = std::max<LONG>(1, MulDiv(metrics.tmAveCharWidth, room, width));
+  narrow.lfWidth = std::max<LONG>(1, MulDiv(MetricsOf(font).tmAveCharWidth, room, width));
   for (;;) {
     HFONT condensed = CreateFontIndirectW(&narrow);
     if (!condensed || TextWidth(condensed, text) <= room || narrow.lfWidth <= 1) return condensed;

@@ -23,6 +23,14 @@ void MarkFocusAroundCheckBox(HWND check);
 // its open list), the text in the middle of the item's height.
 void DrawDropDownItem(const DRAWITEMSTRUCT& item);
 
+// For a control's subclass procedure, on WM_PAINT: lets the control paint
+// itself, then draws a focus mark over `mark` (client coordinates) when one
+// is given, the control painted whole under it.
+LRESULT PaintWithFocusMark(HWND control, UINT message, WPARAM wParam, LPARAM lParam, const RECT* mark);
+
+// The measures of `font`.
+TEXTMETRICW MetricsOf(HFONT font);
+
 // The width of `text` in `font`.
 int TextWidth(HFONT font, std::wstring_view text);
 

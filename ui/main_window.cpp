@@ -91,16 +91,6 @@ LOGFONTW WindowFontAt(UINT dpi) {
   return font;
 }
 
-int LineHeight(HFONT font) {
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(screen, &metrics);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
-  return metrics.tmHeight;
-}
-
 // `font`, made smaller where its lines are too high for `lines` lines to fit
 // into `height` pixels.
 HFONT FontFittingLines(LOGFONTW font, int lines, int height) {
@@ -477,7 +467,7 @@ void MainWindow::LayOut() {
     SetWindowPos(control, nullptr, left, top, right - left, windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     if (def.kind == Kind::DropDown) {
       FitClosedDropDown(control, height);
-      SendMessageW(control, CB_SETITEMHEIGHT, 0, LineHeight(font_) + Scale(4));  // the open list's lines
+      SendMessageW(control, CB_SETITEMHEIGHT, 0, MetricsOf(font_).tmHeight + Scale(4));  // the open list's lines
     }
     if (HWND spin = spinButtons(def.id)) {
       SetWindowPos(spin, nullptr, right, top, Scale(at.left + at.width + kSpinWidth) - right, height,
