@@ -477,14 +477,11 @@ void MainWindow::LayOut() {
     // the box's text starts beyond it.
     if (def.kind == Kind::Edit && index > 0 && definition[index - 1].kind == Kind::CheckBox) {
       const Placement& check = definition[index - 1].place;
-      const int reach = Scale(check.left + check.width) - left;
-      if (reach > 0) {
-        RECT client;
-        GetClientRect(control, &client);
-        MapWindowPoints(control, GetParent(control), reinterpret_cast<POINT*>(&client), 2);
-        const int margin = std::max(0, Scale(check.left + check.width) - static_cast<int>(client.left)) + 1;
-        SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(margin, 0));
-      }
+      RECT client;
+      GetClientRect(control, &client);
+      MapWindowPoints(control, GetParent(control), reinterpret_cast<POINT*>(&client), 2);
+      const int covered = Scale(check.left + check.width) - static_cast<int>(client.left);
+      if (covered > 0) SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(covered + 1, 0));
     }
   }
   HWND list = control(Ctl::AdList);
