@@ -3,6 +3,7 @@
 // shows it, and covered by no other control. The system reads its DPI once,
 // when a program starts, so each DPI is tried in a run of this program of
 // its own, started with the display set to that DPI.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,49 @@ class WindowLayoutTest : public MainWindowTest {
     ExpectUncovered(list, ToScreen(list, field), "field");
   }
 
+  // The text of a drop-down list's field, as drawn on the screen, stands in
+  // the middle of the field's height: the rows of its text's pixels leave as
+  // much room above as below, give or take a quarter of a line.
+  void CheckDropDownTextCentred(HWND list) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(list, &info));
+    const RECT field = ToScreen(list, info.rcItem);
+    const int width = field.right - field.left;
+    const int height = field.bottom - field.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, field.left, field.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+    std::vector<RGBQUAD> pixels(static_cast<size_t>(width) * height);
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), &format, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    // The field's background: its right end, past the text.
+    const RGBQUAD back = pixels[static_cast<size_t>(height / 2) * width + width - 2];
+    const int backLevel = back.rgbRed + back.rgbGreen + back.rgbBlue;
+    int first = -1, last = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const RGBQUAD& p = pixels[static_cast<size_t>(y) * width + x];
+        if (std::abs(p.rgbRed + p.rgbGreen + p.rgbBlue - backLevel) > 3 * 16) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+      }
+    }
+    ASSERT_GE(first, 0) << "no text drawn";
+    const int above = first;
+    const int below = height - 1 - last;
+    EXPECT_NEAR(above, below, std::max(3, height / 4)) << "ink rows " << first << " to " << last << " of " << height;
+  }
+
   void CheckListHeader(HWND list) {
     HWND header = ListView_GetHeader(list);
     Measure measure(header);
@@ -335,6 +379,11 @@ TEST_F(WindowLayoutTest, TextsWholeAndUncovered) {
   SetText(Ctl::FontNameBox, L"Microsoft YaHei UI");  // a longer face from the font dialog
   CheckEveryText();
   Screenshot((L"layout-" + std::to_wstring(dpi_) + L"dpi-ssa.png").c_str());
+  for (Ctl list : {Ctl::FormatList, Ctl::AlignmentList, Ctl::DisplayModeList, Ctl::ShadowSizeList,
+                   Ctl::EncodingList}) {
+    SCOPED_TRACE(Utf8(SpecOf(list).name) + " at " + std::to_string(dpi_) + " DPI");
+    CheckDropDownTextCentred(Control(list));
+  }
 }
 
 }  // namespace
