@@ -280,7 +280,7 @@ TEST_F(OptionControlsTest, FolderDialogOpensAtTheFolderInTheBox) {
                    TreeView_GetItem(tree, &data);
                    return std::wstring(text);
                  };
-                 for (int i = 0; i < 40 && !TreeView_GetParent(tree, TreeView_GetSelection(tree)); ++i) {
+                 for (int i = 0; i < 40 && itemText(TreeView_GetSelection(tree)) != L"inner"; ++i) {
                    WaitInDialog(50);
                  }
                  selected = itemText(TreeView_GetSelection(tree));
