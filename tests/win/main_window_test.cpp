@@ -353,11 +353,9 @@ std::vector<COLORREF> PixelsOf(HWND control) {
   RECT place;
   GetWindowRect(control, &place);
   std::vector<COLORREF> pixels;
-  HDC screen = GetDC(nullptr);
-  for (int y = place.top; y < place.bottom; ++y) {
-    for (int x = place.left; x < place.right; ++x) pixels.push_back(GetPixel(screen, x, y));
+  for (const RGBQUAD& pixel : testing::ScreenPixels(place)) {
+    pixels.push_back(RGB(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue));
   }
-  ReleaseDC(nullptr, screen);
   return pixels;
 }
 

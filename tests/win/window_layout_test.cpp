@@ -254,19 +254,8 @@ class WindowLayoutTest : public MainWindowTest {
     const RECT field = ToScreen(list, info.rcItem);
     const int width = field.right - field.left;
     const int height = field.bottom - field.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, field.left, field.top, SRCCOPY);
-    SelectObject(memory, old);
-    BITMAPINFO format{};
-    format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
-    std::vector<RGBQUAD> pixels(static_cast<size_t>(width) * height);
-    GetDIBits(memory, bitmap, 0, height, pixels.data(), &format, DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    const std::vector<RGBQUAD> pixels = testing::ScreenPixels(field);
+    ASSERT_FALSE(pixels.empty());
     // The field's background: its right end, past the text.
     const RGBQUAD back = pixels[static_cast<size_t>(height / 2) * width + width - 2];
     const int backLevel = back.rgbRed + back.rgbGreen + back.rgbBlue;
