@@ -90,15 +90,13 @@ void MainWindow::CreateAdListTip() {
 
 std::wstring MainWindow::CutCellUnderMouse() const {
   HWND list = control(Ctl::AdList);
-  LVHITTESTINFO hit{};
-  GetCursorPos(&hit.pt);
-  ScreenToClient(list, &hit.pt);
-  if (ListView_SubItemHitTest(list, &hit) < 0 || hit.iItem < 0) return {};
-  std::wstring text = AdListView(list).CellText(hit.iItem, hit.iSubItem);
+  const auto [row, column] = tipCell_;
+  if (row < 0 || column < 0) return {};
+  std::wstring text = AdListView(list).CellText(row, column);
   // The list leaves a few pixels free on either side of a cell's text.
   const int padding = Scale(12);
   const int needed = ListView_GetStringWidth(list, text.c_str()) + padding;
-  if (text.empty() || needed <= ListView_GetColumnWidth(list, hit.iSubItem)) return {};
+  if (text.empty() || needed <= ListView_GetColumnWidth(list, column)) return {};
   return text;
 }
 
@@ -130,12 +128,14 @@ LRESULT CALLBACK MainWindow::AdListProc(HWND list, UINT message, WPARAM wParam, 
       LVHITTESTINFO hit{};
       hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ListView_SubItemHitTest(list, &hit);
-      // A tip belongs to one cell: leaving it closes the tip, and the next
-      // one asks for the text of the new cell.
+      // A tip belongs to one cell: leaving it closes the tip, and the tip
+      // is active only over a cell whose column cuts its text.
       const std::pair cell{hit.iItem, hit.iSubItem};
-      if (cell != self->tipCell_) {
+      if (cell != self->tipCell_ && self->adListTip_) {
         self->tipCell_ = cell;
-        if (self->adListTip_) SendMessageW(self->adListTip_, TTM_POP, 0, 0);
+        self->tipText_ = self->CutCellUnderMouse();
+        SendMessageW(self->adListTip_, TTM_POP, 0, 0);
+        SendMessageW(self->adListTip_, TTM_ACTIVATE, !self->tipText_.empty(), 0);
       }
       break;
     }
@@ -143,7 +143,7 @@ LRESULT CALLBACK MainWindow::AdListProc(HWND list, UINT message, WPARAM wParam, 
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header->hwndFrom == self->adListTip_ && header->code == TTN_GETDISPINFOW) {
         auto& info = *reinterpret_cast<NMTTDISPINFOW*>(lParam);
-        self->tipText_ = self->CutCellUnderMouse();
+        self->tipText_ = self->CutCellUnderMouse();  // the cell's text may have changed since
         info.lpszText = self->tipText_.data();
         return 0;
       }

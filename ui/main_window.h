@@ -97,8 +97,8 @@ class MainWindow final : public BatchWindow {
   void MoveAdLineDown();
   void ClearAdList();
   void CreateAdListTip();
-  // The whole text of the cell under the mouse when its column cuts it,
-  // else the empty text.
+  // The whole text of the cell the mouse last moved over in the list when
+  // its column cuts it, else the empty text.
   std::wstring CutCellUnderMouse() const;
 
   // Option controls and dialogs (option_controls.cpp).

@@ -179,6 +179,12 @@ TEST_F(AdListEditingTest, CutLineShowsWholeInATip) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(text, longLine);
   Screenshot(L"list-tip.png");
+  // Away from the list first: the tip lies over the next row.
+  RECT window;
+  GetWindowRect(window_.handle(), &window);
+  SetCursorPos(window.left + 2, window.bottom - 2);
+  PostMessageW(window_.handle(), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+  Settle(300);
   std::tie(shown, text) = restOn(1);
   EXPECT_FALSE(shown) << Utf8(text);
 }
