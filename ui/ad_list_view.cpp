@@ -67,4 +67,8 @@ void AdListView::SetSelection(int row) {
   }
 }
 
+void AdListView::ScrollIntoView(int row) {
+  if (row >= 0 && row < RowCount()) ListView_EnsureVisible(list_, row, FALSE);
+}
+
 }  // namespace varnel::ui

@@ -28,6 +28,8 @@ class AdListView {
   int Selection() const;
   // Selects and focuses `row` alone, without scrolling; -1 selects none.
   void SetSelection(int row);
+  // Scrolls the list as far as needed for `row` to be seen whole.
+  void ScrollIntoView(int row);
 
  private:
   HWND list_;

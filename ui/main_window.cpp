@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "ui/ad_list_view.h"
 #include "ui/colour_picker.h"
+#include "ui/control_looks.h"
 #include "ui/spin_rule.h"
 #include "ui/window_text.h"
 
@@ -178,6 +179,8 @@ LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
       return SendMessageW(GetParent(group), message, wParam, lParam);
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -252,6 +255,9 @@ MainWindow::~MainWindow() {
   if (window_) DestroyWindow(window_);
   if (font_) DeleteObject(font_);
   if (aboutFont_) DeleteObject(aboutFont_);
+  for (HFONT font : fittedFonts_) {
+    if (font) DeleteObject(font);
+  }
 }
 
 bool MainWindow::Create(HINSTANCE instance) {
@@ -305,6 +311,7 @@ bool MainWindow::CreateControls() {
       SetWindowPos(control(def.id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
+  CreateAdListTip();
   // The group comes after the controls above it in the tab order.
   SetWindowPos(control(Ctl::StyleGroup), control(Ctl::FormatList), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -342,10 +349,13 @@ HWND MainWindow::CreateControl(const ControlSpec& def) {
     case Kind::CheckBox:
       windowClass = WC_BUTTONW;
       style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+      if (def.flags & kTwoLines) style |= BS_MULTILINE;
       break;
     case Kind::DropDown:
+      // Drawn by the window, so that the text stands in the middle of a
+      // field higher than the font.
       windowClass = WC_COMBOBOXW;
-      style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+      style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
       break;
     case Kind::ListView:
       windowClass = WC_LISTVIEWW;
@@ -385,12 +395,17 @@ HWND MainWindow::CreateControl(const ControlSpec& def) {
       SendMessageW(control, EM_SETLIMITTEXT, def.typingLimit, 0);
       if (def.flags & kCentredText) SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
       if (def.flags & kDigitFilter) SetWindowSubclass(control, DigitFilterProc, 1, 0);
+      if (def.flags & kSpinButtons) {
+        SetWindowSubclass(control, SpinBoxKeysProc, static_cast<UINT_PTR>(def.id), reinterpret_cast<DWORD_PTR>(this));
+      }
       if (def.id == Ctl::SubtitleBox) {
         SetWindowSubclass(control, SubtitleBoxProc, 1, reinterpret_cast<DWORD_PTR>(this));
       }
+      CentreEditLine(control);
       break;
     case Kind::CheckBox:
       SendMessageW(control, BM_SETCHECK, (def.flags & kChecked) ? BST_CHECKED : BST_UNCHECKED, 0);
+      if (def.text.empty()) MarkFocusAroundCheckBox(control);
       break;
     case Kind::DropDown:
       FillDropDown(control, def);
@@ -443,19 +458,37 @@ void MainWindow::FillDropDown(HWND list, const ControlSpec& def) {
 }
 
 void MainWindow::LayOut() {
-  for (const ControlSpec& def : Definition()) {
+  const auto definition = Definition();
+  for (size_t index = 0; index < definition.size(); ++index) {
+    const ControlSpec& def = definition[index];
     HWND control = this->control(def.id);
     if (!control) continue;
+    // Edges scaled, not sizes: controls that meet still meet at any DPI.
     const Placement& at = def.place;
-    int height = Scale(at.height);
+    const int left = Scale(at.left);
+    const int top = Scale(at.top);
+    const int right = Scale(at.left + at.width);
+    const int height = Scale(at.top + at.height) - top;
     // A drop-down list's window reaches down over its open list.
     const int windowHeight = def.kind == Kind::DropDown ? height + Scale(kDropDownListHeight) : height;
-    SetWindowPos(control, nullptr, Scale(at.left), Scale(at.top), Scale(at.width), windowHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    if (def.kind == Kind::DropDown) FitClosedDropDown(control, height);
+    SetWindowPos(control, nullptr, left, top, right - left, windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (def.kind == Kind::DropDown) {
+      FitClosedDropDown(control, height);
+      SendMessageW(control, CB_SETITEMHEIGHT, 0, MetricsOf(font_).tmHeight + Scale(4));  // the open list's lines
+    }
     if (HWND spin = spinButtons(def.id)) {
-      SetWindowPos(spin, nullptr, Scale(at.left + at.width), Scale(at.top), Scale(kSpinWidth),
-                   Scale(at.height), SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(spin, nullptr, right, top, Scale(at.left + at.width + kSpinWidth) - right, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The tick box of a free extension reaches into the edit box after it:
+    // the box's text starts beyond it.
+    if (def.kind == Kind::Edit && index > 0 && definition[index - 1].kind == Kind::CheckBox) {
+      const Placement& check = definition[index - 1].place;
+      RECT client;
+      GetClientRect(control, &client);
+      MapWindowPoints(control, GetParent(control), reinterpret_cast<POINT*>(&client), 2);
+      const int covered = Scale(check.left + check.width) - static_cast<int>(client.left);
+      if (covered > 0) SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(covered + 1, 0));
     }
   }
   HWND list = control(Ctl::AdList);
@@ -486,6 +519,63 @@ void MainWindow::ApplyFont() {
   if (oldFont) DeleteObject(oldFont);
   if (oldAboutFont) DeleteObject(oldAboutFont);
   LayOut();  // drop-down fields follow the new font's height otherwise
+  for (const ControlSpec& def : Definition()) FitText(def.id);
+}
+
+void MainWindow::FitText(Ctl id) {
+  HWND control = this->control(id);
+  if (!control) return;
+  const ControlSpec& def = SpecOf(id);
+  RECT client;
+  GetClientRect(control, &client);
+  std::wstring text;
+  int room = 0;
+  switch (def.kind) {
+    case Kind::Label:
+      if ((def.flags & kWordWrap) || id == Ctl::StatusLabel) return;
+      text = def.text;
+      room = client.right;
+      break;
+    case Kind::Button:
+      text = WindowText(control);
+      room = client.right - 4;  // the button's edges
+      break;
+    case Kind::CheckBox: {
+      text = def.text;
+      if (text.empty() || (def.flags & kTwoLines)) return;
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+      SIZE ideal{};
+      SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+      room = client.right - (ideal.cx - TextWidth(font_, text));  // beside the tick box
+      break;
+    }
+    case Kind::Edit: {
+      // A box with spin buttons is made for the widest value they give; the
+      // font box for the face it shows.
+      if (def.flags & kSpinButtons) {
+        text = std::to_wstring(kSpinHighest);
+      } else if (id == Ctl::FontNameBox) {
+        text = WindowText(control);
+      } else {
+        return;
+      }
+      RECT area{};
+      SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+      room = area.right - area.left - 1;  // and the caret
+      break;
+    }
+    case Kind::Hyperlink:
+      text = def.text;
+      room = client.right;
+      break;
+    default:
+      return;
+  }
+  HFONT& fitted = fittedFonts_[static_cast<size_t>(id)];
+  HFONT old = fitted;
+  fitted = CondensedToFit(font_, text, room);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fitted ? fitted : font_), TRUE);
+  if (old) DeleteObject(old);
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -520,6 +610,20 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_MEASUREITEM: {
+      // The drop-down lists, before the window's font is set: their heights
+      // are set when the window is laid out.
+      auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (item.CtlType != ODT_COMBOBOX) break;
+      item.itemHeight = static_cast<UINT>(Scale(16));
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item.CtlType != ODT_COMBOBOX) break;
+      DrawDropDownItem(item);
+      return TRUE;
+    }
     case WM_CLOSE:
       RequestClose();
       return 0;
@@ -567,6 +671,8 @@ bool MainWindow::HandleCommand(int id, int code) {
       {Ctl::MoveDownButton, Event::Clicked, [](MainWindow& w, Ctl) { w.MoveAdLineDown(); }},
       {Ctl::Button6, Event::Clicked, [](MainWindow& w, Ctl) { w.ClearAdList(); }},
       {Ctl::Button1, Event::Clicked, [](MainWindow& w, Ctl) { w.ChooseMovieFolder(); }},
+      {Ctl::FolderBox, Event::TextChanged, [](MainWindow& w, Ctl) { w.UntickAllDrivesForTypedFolder(); }},
+      {Ctl::FontNameBox, Event::TextChanged, [](MainWindow& w, Ctl box) { w.FitText(box); }},
       {Ctl::Button3, Event::Clicked, [](MainWindow& w, Ctl) { w.ChooseFontName(); }},
       {Ctl::ExtBox9, Event::TextChanged, [](MainWindow& w, Ctl box) { w.SyncExtensionTick(box); }},
       {Ctl::ExtBox10, Event::TextChanged, [](MainWindow& w, Ctl box) { w.SyncExtensionTick(box); }},
@@ -674,6 +780,22 @@ void MainWindow::RequestClose() {
   DestroyWindow(window_);
 }
 
+LRESULT CALLBACK MainWindow::SpinBoxKeysProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR box,
+                                             DWORD_PTR self) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_UP || wParam == VK_DOWN) {
+        reinterpret_cast<MainWindow*>(self)->Step(static_cast<Ctl>(box), wParam == VK_UP);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(edit, SpinBoxKeysProc, box);
+      break;
+  }
+  return DefSubclassProc(edit, message, wParam, lParam);
+}
+
 void MainWindow::Step(Ctl box, bool up) {
   HWND edit = control(box);
   if (!IsWindowEnabled(edit) || !IsWindowVisible(edit)) return;
@@ -766,7 +888,15 @@ void MainWindow::SetStatusText(NativeView text) {
 
 void MainWindow::ShowMessageBox(NativeView text, unsigned style, NativeView title) {
   // Task-modal without an owner: every window of the program waits for it.
+  // A box without an owner gives the activation back to no window when it
+  // closes, so the window takes it back itself, with the focus where it was.
+  HWND focus = GetFocus();
   MessageBoxW(nullptr, NativeText(text).c_str(), NativeText(title).c_str(), style | MB_TASKMODAL);
+  if (!window_ || !IsWindowVisible(window_)) return;
+  if (focus && IsChild(window_, focus)) focusToRestore_ = focus;
+  SetForegroundWindow(window_);
+  SetActiveWindow(window_);
+  if (focusToRestore_ && IsWindow(focusToRestore_)) SetFocus(focusToRestore_);
 }
 
 }  // namespace varnel::ui

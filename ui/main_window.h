@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "batch/batch_host.h"
 #include "batch/batch_job.h"
@@ -57,6 +58,14 @@ class MainWindow final : public BatchWindow {
   // 编辑框_字幕's own keys: Enter adds the line.
   static LRESULT CALLBACK SubtitleBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR self);
+  // The keys of a box with spin buttons: Up and Down step it as its buttons
+  // do. `box` is the box's Ctl.
+  static LRESULT CALLBACK SpinBoxKeysProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR box, DWORD_PTR self);
+  // 超级列表框1's own messages: its focus shown while no row carries it, and
+  // the tip with a whole line that its column cuts.
+  static LRESULT CALLBACK AdListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool HandleCommand(int id, int code);
   bool HandleNotify(const NMHDR& header, LRESULT& result);
@@ -70,6 +79,9 @@ class MainWindow final : public BatchWindow {
   void LayOut();
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
   void ApplyFont();
+  // Gives a control whose caption or value is wider than its room a font
+  // narrowed to fit, and the window's font back when it fits again.
+  void FitText(Ctl id);
 
   // Handlers bound to events of the window. They change controls only; a
   // run reads the controls when it starts.
@@ -84,9 +96,14 @@ class MainWindow final : public BatchWindow {
   void MoveAdLineUp();
   void MoveAdLineDown();
   void ClearAdList();
+  void CreateAdListTip();
+  // The whole text of the cell the mouse last moved over in the list when
+  // its column cuts it, else the empty text.
+  std::wstring CutCellUnderMouse() const;
 
   // Option controls and dialogs (option_controls.cpp).
   void ChooseMovieFolder();
+  void UntickAllDrivesForTypedFolder();
   void ChooseFontName();
   void SyncExtensionTick(Ctl box);
   void ApplyDisplayMode();
@@ -104,9 +121,14 @@ class MainWindow final : public BatchWindow {
   std::array<HWND, kControlCount> spins_{};
   std::array<int, kControlCount> itemWhenOpened_{};  // drop-down lists: the item when last opened
   HWND focusToRestore_ = nullptr;
+  HWND adListTip_ = nullptr;  // the tip over 超级列表框1
+  std::wstring tipText_;      // what it shows
+  std::pair<int, int> tipCell_{-1, -1};  // the row and column under the mouse
+
   FontChoice fontDialog_;  // 通用对话框1: the font chosen last
   HFONT font_ = nullptr;
   HFONT aboutFont_ = nullptr;
+  std::array<HFONT, kControlCount> fittedFonts_{};  // narrowed fonts, by control
   UINT dpi_ = 96;
   int runDepth_ = 0;             // RunBatch calls under way, nested ones included
   bool closeRequested_ = false;  // closed during a run: destroyed once the run has unwound

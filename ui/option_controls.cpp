@@ -38,11 +38,22 @@ HWND MainWindow::DialogOwner() const {
 }
 
 void MainWindow::ChooseMovieFolder() {
-  const std::optional<std::wstring> folder = BrowseForFolder(DialogOwner(), kFolderDialogTitle);
+  const std::optional<std::wstring> folder =
+      BrowseForFolder(DialogOwner(), kFolderDialogTitle, WindowText(control(Ctl::FolderBox)));
   // A cancel, or an item that is no folder of the file system, keeps the
   // folder box and the all-drives box as they were.
   if (!folder || !window_) return;
   SetWindowTextW(control(Ctl::FolderBox), WithTrailingSeparator(*folder).c_str());
+  SendMessageW(control(Ctl::AllDrivesBox), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+void MainWindow::UntickAllDrivesForTypedFolder() {
+  // A folder the user types or pastes is the folder to walk, as one chosen
+  // in the dialog is. The box marks the changes the user makes; a text set
+  // by the program clears the mark.
+  HWND folderBox = control(Ctl::FolderBox);
+  if (!SendMessageW(folderBox, EM_GETMODIFY, 0, 0)) return;
+  SendMessageW(folderBox, EM_SETMODIFY, FALSE, 0);
   SendMessageW(control(Ctl::AllDrivesBox), BM_SETCHECK, BST_UNCHECKED, 0);
 }
 

@@ -4,10 +4,80 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <string_view>
+
 namespace varnel::ui {
 
-std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title) {
+namespace {
+
+// The folder the dialog opens at, and whether its tree has got there.
+struct StartFolder {
+  std::wstring path;  // as the system names it: no trailing "\" but on a drive's root
+  bool settled = false;  // selected, or the user has chosen elsewhere
+  int retries = 10;
+};
+
+constexpr UINT kRetryDelay = 100;  // ms
+
+// Whether `folder` is `target` or a folder above it, letters in any case.
+bool OnTheWayTo(std::wstring_view folder, std::wstring_view target) {
+  if (folder.size() > target.size()) return false;
+  if (CompareStringOrdinal(folder.data(), static_cast<int>(folder.size()), target.data(),
+                           static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return folder.size() == target.size() || folder.back() == L'\\' || target[folder.size()] == L'\\';
+}
+
+void SelectStart(HWND dialog, const StartFolder& start) {
+  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start.path.c_str()));
+}
+
+// Wine's dialog now and then stops short of the folder when asked right
+// after it opened: it is asked again until the folder is selected, for a
+// second at the most, and no more once the selection is elsewhere than on
+// the way to it (the user's choice).
+void CALLBACK SelectStartAgain(HWND dialog, UINT, UINT_PTR timer, DWORD) {
+  auto& start = *reinterpret_cast<StartFolder*>(timer);
+  if (start.settled || start.retries-- <= 0) {
+    KillTimer(dialog, timer);
+    return;
+  }
+  SelectStart(dialog, start);
+}
+
+// Selects, and so opens the tree at, the start folder once the dialog is
+// up. A text that names no folder leaves the desktop selected.
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM selected, LPARAM data) {
+  auto& start = *reinterpret_cast<StartFolder*>(data);
+  if (start.path.empty()) return 0;
+  if (message == BFFM_INITIALIZED) {
+    SelectStart(dialog, start);
+    const DWORD attributes = GetFileAttributesW(start.path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      SetTimer(dialog, reinterpret_cast<UINT_PTR>(&start), kRetryDelay, SelectStartAgain);
+    }
+  } else if (message == BFFM_SELCHANGED && selected) {
+    // Items without a path (the desktop, the computer) are on the way.
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetNameFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(selected), SIGDN_FILESYSPATH, &path))) {
+      const bool there = CompareStringOrdinal(path, -1, start.path.c_str(), -1, TRUE) == CSTR_EQUAL;
+      if (there || !OnTheWayTo(path, start.path)) start.settled = true;
+      CoTaskMemFree(path);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title,
+                                            const std::wstring& startFolder) {
+  StartFolder start{startFolder};
+  while (start.path.size() > 3 && start.path.back() == L'\\') start.path.pop_back();
   BROWSEINFOW browse{};
+  browse.lpfn = SelectStartFolder;
+  browse.lParam = reinterpret_cast<LPARAM>(&start);
   browse.hwndOwner = owner;
   browse.pidlRoot = nullptr;  // the desktop: the whole tree
   browse.lpszTitle = title.c_str();

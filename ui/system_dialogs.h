@@ -14,8 +14,11 @@ namespace varnel::ui {
 // folder name. Returns the file-system path of the folder the user confirmed
 // as the system gives it (a drive root as "D:\", any other folder without a
 // trailing "\"); nothing when the user cancelled or confirmed an item that
-// has no file-system path, such as the computer itself.
-std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title);
+// has no file-system path, such as the computer itself. The tree opens at
+// `startFolder` when that names a folder (with or without a trailing "\"),
+// still rooted at the desktop.
+std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title,
+                                            const std::wstring& startFolder);
 
 // A folder path ending in exactly one "\": "D:\Video" and "D:\Video\" both
 // give "D:\Video\", "D:\" stays "D:\".

@@ -118,6 +118,7 @@ enum Flag : unsigned {
   kWordWrap = 1u << 8,      // starts at the top and breaks lines
   kBehindOthers = 1u << 9,  // lies behind the controls that overlap it
   kInGroup = 1u << 10,      // placed in 分组框1, relative to it
+  kTwoLines = 1u << 11,     // a check box whose caption takes two lines
 };
 
 // Places and sizes in pixels at 96 DPI, relative to the parent's client area.

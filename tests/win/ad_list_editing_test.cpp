@@ -2,6 +2,7 @@
 // Enter in the entry box, with the rows and the selection they leave.
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "main_window_fixture.h"
 
@@ -114,22 +115,78 @@ TEST_F(AdListEditingTest, AddByButtonOrEnter) {
   EXPECT_EQ(AdListView(Control(Ctl::AdList)).RowCount(), 4);
 }
 
-// Nothing scrolls: an added row may stay out of sight, and a line moved
-// past the bottom edge takes the selection there without the list following.
-TEST_F(AdListEditingTest, NothingScrolls) {
+// An added line is scrolled into view; a line moved past the bottom edge
+// takes the selection there without the list following.
+TEST_F(AdListEditingTest, OnlyAnAddedLineScrollsIntoView) {
   HWND list = Control(Ctl::AdList);
   const int visible = ListView_GetCountPerPage(list);
   ASSERT_GT(visible, 2);
   for (int i = 0; i < visible + 5; ++i) AddRow(std::to_wstring(i), L"line");
+  EXPECT_EQ(ListView_GetTopIndex(list), 0);
   SetText(Ctl::SubtitleBox, L"last");
   Click(Ctl::Button5);
-  EXPECT_EQ(ListView_GetTopIndex(list), 0);
+  const int last = visible + 5;
+  EXPECT_LE(ListView_GetTopIndex(list), last);
+  EXPECT_GT(ListView_GetTopIndex(list) + ListView_GetCountPerPage(list), last);
 
+  ListView_EnsureVisible(list, 0, FALSE);
   ClickRow(visible - 1);
   EXPECT_EQ(ListView_GetTopIndex(list), 0) << "click";
   Click(Ctl::MoveDownButton);
   EXPECT_EQ(Selection(), visible);
   EXPECT_EQ(ListView_GetTopIndex(list), 0);
+}
+
+// A line its column cuts shows whole in a tip while the mouse rests on it;
+// a line that fits has none.
+TEST_F(AdListEditingTest, CutLineShowsWholeInATip) {
+  const std::wstring longLine = L"欢迎观看本站电影，更多精彩影片尽在本站，请勿在影院内吸烟";
+  StartWith(L"10:" + longLine + L"|10:短", -1);
+  HWND list = Control(Ctl::AdList);
+  HWND tip = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tip));
+  ASSERT_NE(tip, nullptr);
+
+  auto restOn = [&](int row) {
+    RECT cell{};
+    ListView_GetSubItemRect(list, row, 1, LVIR_LABEL, &cell);
+    POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    const LPARAM client = MAKELPARAM(at.x, at.y);
+    ClientToScreen(list, &at);
+    SetCursorPos(at.x, at.y);
+    PostMessageW(list, WM_MOUSEMOVE, 0, client);
+    Settle(1500);
+    std::wstring text(1024, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = list;
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    tool.lpszText = text.data();
+    SendMessageW(tip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(wcslen(text.c_str()));
+    return std::pair{IsWindowVisible(tip) != FALSE, text};
+  };
+  auto [shown, text] = restOn(0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text, longLine);
+  Screenshot(L"list-tip.png");
+  // Away from the list first: the tip lies over the next row.
+  RECT window;
+  GetWindowRect(window_.handle(), &window);
+  SetCursorPos(window.left + 2, window.bottom - 2);
+  PostMessageW(window_.handle(), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+  Settle(300);
+  std::tie(shown, text) = restOn(1);
+  EXPECT_FALSE(shown) << Utf8(text);
 }
 
 TEST_F(AdListEditingTest, ScreenshotAfterEditing) {

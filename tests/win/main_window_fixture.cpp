@@ -13,6 +13,7 @@ struct PendingAnswer {
   HWND dialog = nullptr;
   bool answered = false;
   bool leftOpen = false;
+  UINT_PTR giveUpTimer = 0;  // killed once the dialog is closed, so that it hits no later dialog
 };
 thread_local PendingAnswer* pending = nullptr;
 
@@ -31,7 +32,7 @@ void CALLBACK Answer(HWND, UINT, UINT_PTR timer, DWORD) {
   if (!pending || pending->answered) return;
   pending->answered = true;
   (*pending->act)(pending->dialog);
-  SetTimer(nullptr, 0, kGiveUpDelay, GiveUp);
+  pending->giveUpTimer = SetTimer(nullptr, 0, kGiveUpDelay, GiveUp);
 }
 
 bool IsTopLevelDialog(HWND window) {
@@ -60,6 +61,7 @@ void AnswerDialog(const std::function<void()>& open, const std::function<void(HW
   HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, WatchForDialog, nullptr, GetCurrentThreadId());
   open();
   UnhookWindowsHookEx(hook);
+  if (answer.giveUpTimer) KillTimer(nullptr, answer.giveUpTimer);
   pending = nullptr;
   EXPECT_TRUE(answer.answered) << "no dialog appeared";
   EXPECT_FALSE(answer.leftOpen) << "the dialog stayed open";

@@ -222,6 +222,24 @@ class MainWindowTest : public ::testing::Test {
     Pump();
   }
 
+  // Characters typed into `control` one by one, as the keyboard gives them
+  // after translation, through the program's own dispatch of messages.
+  void TypeKeys(HWND control, std::wstring_view text) {
+    for (wchar_t key : text) PostMessageW(control, WM_CHAR, key, 1);
+    Pump();
+  }
+  // Puts `text` on the clipboard, for a paste.
+  void PutOnClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(window_.handle()));
+    EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+  }
+
   // The advertisement list, one "seconds:text" per row, rows joined by "|".
   std::wstring Rows() const {
     const AdListView list(Control(Ctl::AdList));

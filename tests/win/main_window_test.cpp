@@ -2,6 +2,7 @@
 // drive it: texts set, buttons clicked, texts, states and rows read back.
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "main_window_fixture.h"
 #include "subtitle/documents.h"
@@ -207,6 +208,39 @@ TEST_F(MainWindowTest, SpinButtonsWrapAround) {
   }
 }
 
+// Up and Down in a box with spin buttons step it exactly as its buttons do,
+// in the boxes that take typing and in the read-only ones of the style group.
+TEST_F(MainWindowTest, ArrowKeysStepLikeTheSpinButtons) {
+  window_.ShowStyleGroup(true);
+  const Ctl boxes[] = {Ctl::DurationBox,    Ctl::LeadInBox,      Ctl::FontSizeBox,     Ctl::MarginLeftBox,
+                       Ctl::MarginRightBox, Ctl::MarginTopBox, Ctl::MarginBottomBox, Ctl::TransparencyBox};
+  for (Ctl box : boxes) {
+    HWND edit = Control(box);
+    for (const wchar_t* before : {L"10", L"100", L"0", L"abc", L"150"}) {
+      for (bool up : {true, false}) {
+        SCOPED_TRACE(Utf8(SpecOf(box).name) + " " + Utf8(before) + (up ? " Up" : " Down"));
+        SetText(box, before);
+        Spin(box, up);
+        const std::wstring byButton = Text(box);
+        SetText(box, before);
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 1, 1);
+        PressKey(edit, up ? VK_UP : VK_DOWN);
+        EXPECT_EQ(Text(box), byButton);
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(end, byButton.size());
+      }
+    }
+    // A key held down steps once for every repeat.
+    SetText(box, L"99");
+    for (int i = 0; i < 3; ++i) PostMessageW(edit, WM_KEYDOWN, VK_UP, i == 0 ? 1 : 0x40000001);
+    PressKey(edit, VK_UP);
+    EXPECT_EQ(Text(box), L"2") << Utf8(SpecOf(box).name);
+  }
+}
+
 TEST_F(MainWindowTest, SpinButtonsActOnlyOnAVisibleEnabledBox) {
   Spin(Ctl::FontSizeBox, true);  // its group is hidden
   EXPECT_EQ(Text(Ctl::FontSizeBox), L"30");
@@ -223,13 +257,7 @@ TEST_F(MainWindowTest, LeadInBoxTakesOnlyDigitsAndMinus) {
   EXPECT_EQ(Text(Ctl::LeadInBox), L"1-");
   // Pasted text is not filtered.
   SetText(Ctl::LeadInBox, L"");
-  ASSERT_TRUE(OpenClipboard(window_.handle()));
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(L"x9"));
-  memcpy(GlobalLock(memory), L"x9", sizeof(L"x9"));
-  GlobalUnlock(memory);
-  SetClipboardData(CF_UNICODETEXT, memory);
-  CloseClipboard();
+  PutOnClipboard(L"x9");
   SendMessageW(Control(Ctl::LeadInBox), WM_PASTE, 0, 0);
   EXPECT_EQ(Text(Ctl::LeadInBox), L"x9");
   // Other boxes take any character.
@@ -256,6 +284,99 @@ TEST_F(MainWindowTest, TypingLimitsAndReadOnlyBoxes) {
     const std::wstring before = Text(box);
     typeAtEnd(box, L"7x");
     EXPECT_EQ(Text(box), before);
+  }
+}
+
+// A folder typed or pasted into the folder box unticks 全部磁盘, as one
+// chosen in the dialog does, and Start then walks that folder. The user may
+// tick the box again; a text the program sets leaves it alone.
+TEST_F(MainWindowTest, TypedOrPastedFolderUnticksAllDrives) {
+  HWND box = Control(Ctl::FolderBox);
+  SetText(Ctl::FolderBox, L"D:\\set\\");
+  EXPECT_TRUE(Ticked(Ctl::AllDrivesBox));
+  SetText(Ctl::FolderBox, L"");
+
+  SetFocus(box);
+  TypeKeys(box, L"Z:\\tmp\\x");
+  EXPECT_EQ(Text(Ctl::FolderBox), L"Z:\\tmp\\x");
+  EXPECT_FALSE(Ticked(Ctl::AllDrivesBox));
+  Click(Ctl::AllDrivesBox);  // ticked again by the user, and it stays so
+  EXPECT_TRUE(Ticked(Ctl::AllDrivesBox));
+  Pump();
+  EXPECT_TRUE(Ticked(Ctl::AllDrivesBox));
+
+  // Pasted with Ctrl+V over the whole text.
+  PutOnClipboard(folder_.root());
+  SetFocus(box);
+  SendMessageW(box, EM_SETSEL, 0, -1);
+  TypeKeys(box, L"\x16");
+  EXPECT_EQ(Text(Ctl::FolderBox), folder_.root());
+  EXPECT_FALSE(Ticked(Ctl::AllDrivesBox));
+
+  folder_.AddFile(L"Film.avi");
+  AddRow(L"5", L"A");
+  Click(Ctl::StartButton);  // the host fails the test should the drives be walked
+  EXPECT_TRUE(folder_.Exists(L"Film.SRT"));
+}
+
+// After the message box of a click with no lines, answered with Enter, the
+// window is active again with the focus where it was: Tab and Escape work.
+TEST_F(MainWindowTest, MessageBoxGivesTheKeyboardBack) {
+  HWND start = Control(Ctl::StartButton);
+  SetFocus(start);
+  std::wstring shown;
+  // Space pressed on the Start button; sent, not posted: the box's own
+  // message loop would take the end of a pump.
+  AnswerDialog(
+      [&] {
+        SendMessageW(start, WM_KEYDOWN, VK_SPACE, 1);
+        SendMessageW(start, WM_KEYUP, VK_SPACE, 0xC0000001);
+      },
+               [&](HWND box) {
+                 shown = WindowTextOf(GetDlgItem(box, 0xFFFF));
+                 PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+                 PostMessageW(GetFocus(), WM_KEYUP, VK_RETURN, 0xC0000001);
+               });
+  EXPECT_EQ(shown, L"没有可添加的字幕!");
+  EXPECT_EQ(GetActiveWindow(), window_.handle());
+  EXPECT_EQ(GetFocus(), start);
+  PressKey(start, VK_TAB);
+  HWND next = GetFocus();
+  EXPECT_NE(next, start);
+  EXPECT_TRUE(IsChild(window_.handle(), next));
+  PressKey(next, VK_ESCAPE);
+  EXPECT_EQ(window_.handle(), nullptr);
+}
+
+// What a control shows on the screen, pixel by pixel.
+std::vector<COLORREF> PixelsOf(HWND control) {
+  RECT place;
+  GetWindowRect(control, &place);
+  std::vector<COLORREF> pixels;
+  for (const RGBQUAD& pixel : testing::ScreenPixels(place)) {
+    pixels.push_back(RGB(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue));
+  }
+  return pixels;
+}
+
+// A control that the Tab key reaches shows that it has the focus: the check
+// boxes without a caption and the empty list too.
+TEST_F(MainWindowTest, FocusIsShown) {
+  const Ctl controls[] = {Ctl::Ext9,       Ctl::Ext10,          Ctl::Ext11,      Ctl::AdList,
+                          Ctl::Ext1,       Ctl::AllDrivesBox,   Ctl::StartButton, Ctl::FormatList,
+                          Ctl::Button5,    Ctl::HomePageLink};
+  for (Ctl id : controls) {
+    SCOPED_TRACE(Utf8(SpecOf(id).name));
+    HWND control = Control(id);
+    HWND before = GetNextDlgTabItem(window_.handle(), control, TRUE);
+    SetFocus(before);
+    Settle(150);
+    const std::vector<COLORREF> without = PixelsOf(control);
+    PressKey(before, VK_TAB);
+    ASSERT_EQ(GetFocus(), control);
+    Settle(150);
+    EXPECT_TRUE(PixelsOf(control) != without) << "looks the same with the focus as without";
+    if (id == Ctl::AdList) Screenshot(L"focus-on-the-empty-list.png");
   }
 }
 

@@ -260,6 +260,44 @@ TEST_F(OptionControlsTest, FolderDialog) {
   CoTaskMemFree(computer);
 }
 
+// The folder dialog opens at the folder in the folder box, its tree still
+// rooted at the desktop.
+TEST_F(OptionControlsTest, FolderDialogOpensAtTheFolderInTheBox) {
+  folder_.AddFile(L"inner\\Film.avi");
+  const std::wstring inner = folder_.root() + L"inner\\";
+  SetText(Ctl::FolderBox, inner);
+  std::wstring selected, root;
+  AnswerDialog([this] { Click(Ctl::Button1); },
+               [&](HWND dialog) {
+                 HWND tree = FindChild(dialog, L"SysTreeView32");
+                 auto itemText = [tree](HTREEITEM item) {
+                   wchar_t text[MAX_PATH] = {};
+                   TVITEMW data{};
+                   data.mask = TVIF_TEXT;
+                   data.hItem = item;
+                   data.pszText = text;
+                   data.cchTextMax = MAX_PATH;
+                   TreeView_GetItem(tree, &data);
+                   return std::wstring(text);
+                 };
+                 for (int i = 0; i < 40 && itemText(TreeView_GetSelection(tree)) != L"inner"; ++i) {
+                   WaitInDialog(50);
+                 }
+                 selected = itemText(TreeView_GetSelection(tree));
+                 root = itemText(TreeView_GetRoot(tree));
+                 PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+               });
+  EXPECT_EQ(selected, L"inner");
+  PIDLIST_ABSOLUTE desktop = nullptr;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop), S_OK);
+  SHFILEINFOW desktopInfo{};
+  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(desktop), 0, &desktopInfo, sizeof(desktopInfo),
+                 SHGFI_PIDL | SHGFI_DISPLAYNAME);
+  CoTaskMemFree(desktop);
+  EXPECT_EQ(root, desktopInfo.szDisplayName);
+  EXPECT_EQ(Text(Ctl::FolderBox), inner);  // cancelled: left as it was
+}
+
 // The road of a first use: a folder chosen in the dialog, then Start walks
 // that folder, not the drives.
 TEST_F(OptionControlsTest, RunWalksTheChosenFolder) {

@@ -89,16 +89,15 @@ std::wstring ScreenshotFolder() {
   return path;
 }
 
-bool SaveScreenshot(HWND window, const std::wstring& path) {
-  RECT frame;
-  if (!GetWindowRect(window, &frame)) return false;
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
+std::vector<RGBQUAD> ScreenPixels(const RECT& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return {};
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
   SelectObject(memory, old);
 
   BITMAPINFO info{};
@@ -108,16 +107,26 @@ bool SaveScreenshot(HWND window, const std::wstring& path) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint8_t> bgrx(static_cast<size_t>(width) * height * 4);
-  const int rows = GetDIBits(memory, bitmap, 0, height, bgrx.data(), &info, DIB_RGB_COLORS);
+  std::vector<RGBQUAD> pixels(static_cast<size_t>(width) * height);
+  const int rows = GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  if (rows != height) return false;
+  if (rows != height) return {};
+  return pixels;
+}
+
+bool SaveScreenshot(HWND window, const std::wstring& path) {
+  RECT frame;
+  if (!GetWindowRect(window, &frame)) return false;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const std::vector<RGBQUAD> pixels = ScreenPixels(frame);
+  if (pixels.empty()) return false;
 
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < bgrx.size(); i += 4) rgb.insert(rgb.end(), {bgrx[i + 2], bgrx[i + 1], bgrx[i]});
+  for (const RGBQUAD& pixel : pixels) rgb.insert(rgb.end(), {pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue});
   const std::vector<uint8_t> png = EncodePng(width, height, rgb);
 
   FILE* file = _wfopen(path.c_str(), L"wb");
