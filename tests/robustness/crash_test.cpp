@@ -30,8 +30,11 @@ using testing::TreePicture;
 
 constexpr int kFolders = 40;
 constexpr int kMoviesPerFolder = 60;
-// Runs are killed until this many have been, or the time below is spent.
+// Runs are killed until this many have been, or the time below is spent and
+// at least the least number have been (on a disk that flushes slowly, a run
+// takes seconds).
 constexpr int kKills = 100;
+constexpr int kLeastKills = 10;
 constexpr std::chrono::seconds kKillingTime(40);
 
 bool IsTemporary(const std::string& path) {
@@ -135,7 +138,9 @@ TEST(KilledRun, EverySubtitleIsWholeOrAsItWasBefore) {
   int round = 0;
   TreePicture before = PictureOf(tree.root());
   for (const auto killing = std::chrono::steady_clock::now();
-       kills < kKills && std::chrono::steady_clock::now() - killing < kKillingTime; ++round) {
+       kills < kKills && round < 20 * kKills &&
+       (kills < kLeastKills || std::chrono::steady_clock::now() - killing < kKillingTime);
+       ++round) {
     // Now and then a user removes the subtitles of some folders, so that new
     // files are killed in the making as well as replacements.
     if (round % 4 == 0) {
@@ -168,7 +173,7 @@ TEST(KilledRun, EverySubtitleIsWholeOrAsItWasBefore) {
               kills, round, tmpfs.mounted() ? "tmpfs" : "disk", static_cast<long long>(wholeRun.count() / 1000),
               seed, temporaries);
   RecordProperty("kills", kills);
-  EXPECT_GE(kills, 10);
+  EXPECT_GE(kills, kLeastKills);
 
   // A run let finish writes every subtitle whole and leaves no temporary file,
   // its own or one a killed run left.

@@ -63,6 +63,9 @@ std::string ReadAll(int fd) {
 
 void PictureFolder(int folder, const std::string& prefix, TreePicture& picture) {
   int listFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder the test made unreadable is pictured without what it holds
+  // when the test does not run as root, who reads it anyway.
+  if (listFd < 0 && errno == EACCES && !prefix.empty()) return;
   DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
   if (!dir) Throw("cannot list " + prefix);
   while (const dirent* found = readdir(dir)) {
@@ -370,8 +373,26 @@ ProgramRun RunStampProgram(const std::vector<std::string>& args, const RunOption
   return run;
 }
 
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  Fd file(open(path, O_WRONLY | O_CLOEXEC));
+  return file.get() >= 0 && write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
 std::string MountTmpfs(const std::string& folder, const std::string& options) {
-  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  // A user who may not mount can still do so in a user namespace of its own,
+  // where it is root, where the system allows such namespaces.
+  if (unshare(CLONE_NEWNS) != 0) {
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + gid + " 1")) {
+      return std::string("user namespace: ") + std::strerror(errno);
+    }
+  }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("private mounts: ") + std::strerror(errno);
   }
