@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
-
 #include "cli/stamp.h"
 #include "subtitle/documents.h"
 #include "temp_tree.h"
@@ -22,9 +20,9 @@ struct Result {
 };
 
 Result Stamp(std::vector<std::string> args) {
-  std::ostringstream out, err;
+  StringSink out, err;
   int status = RunStamp(args, {out, err, false});
-  return {status, out.str(), err.str()};
+  return {status, out.text(), err.text()};
 }
 
 const Bytes kGuanggao = "\xB9\xE3\xB8\xE6";  // 广告 in code page 936
