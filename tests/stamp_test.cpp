@@ -105,6 +105,13 @@ TEST(Stamp, LinesFileAddsLinesAfterTheLineOptions) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tree.Read("a.SRT"),
             BuildSrtDocument("0", std::vector<AdLine>{{"1", "a"}, {"2", "b"}, {"3", "c:d"}}));
+
+  // A folder opens like a file but cannot be read: a usage error, not a crash.
+  tree.AddFolder("folder.txt");
+  Result folder = Stamp({"--lines-file", tree.Path("folder.txt"), tree.root()});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "varnel-stamp: --lines-file: cannot read '" + tree.Path("folder.txt") +
+                            "'\nTry 'varnel-stamp --help' for more information.\n");
 }
 
 TEST(Stamp, DryRunAndSkipExisting) {
