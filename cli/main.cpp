@@ -1,5 +1,5 @@
 // Entry point of varnel-stamp.
-#include <iostream>
+#include <cstdio>
 #include <vector>
 
 #include "cli/stamp.h"
@@ -11,13 +11,15 @@
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
   std::vector<varnel::NativeText> args(argv + 1, argv + argc);
-  return varnel::RunStamp(args, {std::cout, std::cerr, _isatty(_fileno(stderr)) != 0});
+  varnel::FileSink out(stdout), err(stderr);
+  return varnel::RunStamp(args, {out, err, _isatty(_fileno(stderr)) != 0});
 }
 #else
 #include <unistd.h>
 
 int main(int argc, char** argv) {
   std::vector<varnel::NativeText> args(argv + 1, argv + argc);
-  return varnel::RunStamp(args, {std::cout, std::cerr, isatty(STDERR_FILENO) != 0});
+  varnel::FileSink out(stdout), err(stderr);
+  return varnel::RunStamp(args, {out, err, isatty(STDERR_FILENO) != 0});
 }
 #endif

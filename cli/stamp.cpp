@@ -1,6 +1,7 @@
 #include "cli/stamp.h"
 
 #include <chrono>
+#include <string>
 #include <variant>
 
 #include "batch/batch_job.h"
@@ -73,7 +74,8 @@ class StampHost : public SystemHost {
   // Takes the progress line off the terminal before anything else is printed.
   void ClearProgress() {
     if (!progressShown_) return;
-    streams_.err << "\r\x1b[K" << std::flush;
+    streams_.err.Write("\r\x1b[K");
+    streams_.err.Flush();
     progressShown_ = false;
   }
 
@@ -155,12 +157,12 @@ class StampHost : public SystemHost {
   // One line of what a run did or would do.
   void List(const std::string& line) {
     ClearProgress();
-    streams_.out << line << '\n';
+    streams_.out.Write(line + '\n');
   }
 
   void Report(const std::string& message) {
     ClearProgress();
-    streams_.err << "varnel-stamp: " << message << '\n';
+    streams_.err.Write("varnel-stamp: " + message + '\n');
   }
 
   void ShowProgress(NativeView folder) {
@@ -175,7 +177,8 @@ class StampHost : public SystemHost {
       while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
       shown = "..." + shown.substr(cut);
     }
-    streams_.err << "\rsearching " << shown << "\x1b[K" << std::flush;
+    streams_.err.Write("\rsearching " + shown + "\x1b[K");
+    streams_.err.Flush();
     progressShown_ = true;
   }
 
@@ -191,17 +194,17 @@ class StampHost : public SystemHost {
 int RunStamp(const std::vector<NativeText>& args, StampStreams streams) {
   std::variant<StampOptions, UsageError> parsed = ParseStampOptions(args);
   if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
-    streams.err << "varnel-stamp: " << error->message << "\n"
-                << "Try 'varnel-stamp --help' for more information.\n";
+    streams.err.Write("varnel-stamp: " + error->message + "\n" +
+                      "Try 'varnel-stamp --help' for more information.\n");
     return 2;
   }
   const StampOptions& options = std::get<StampOptions>(parsed);
   if (options.action == StampOptions::Action::Help) {
-    streams.out << kStampUsage;
+    streams.out.Write(kStampUsage);
     return 0;
   }
   if (options.action == StampOptions::Action::Version) {
-    streams.out << "varnel-stamp " VARNEL_VERSION "\n";
+    streams.out.Write("varnel-stamp " VARNEL_VERSION "\n");
     return 0;
   }
 
@@ -212,13 +215,15 @@ int RunStamp(const std::vector<NativeText>& args, StampStreams streams) {
     if (options.action == StampOptions::Action::Remove) {
       job.RemoveAdvertisements(options.settings);
       host.ClearProgress();
-      streams.out << "removed: " << job.state().filesRemoved << ", restored: " << job.state().backupsRestored
-                  << ", failed: " << host.failed << '\n';
+      streams.out.Write("removed: " + std::to_string(job.state().filesRemoved) +
+                        ", restored: " + std::to_string(job.state().backupsRestored) +
+                        ", failed: " + std::to_string(host.failed) + '\n');
     } else {
       job.RunBatch();
       host.ClearProgress();
-      streams.out << "written: " << job.state().filesWritten << ", skipped: " << host.skipped
-                  << ", failed: " << host.failed << '\n';
+      streams.out.Write("written: " + std::to_string(job.state().filesWritten) +
+                        ", skipped: " + std::to_string(host.skipped) + ", failed: " + std::to_string(host.failed) +
+                        '\n');
     }
   }
   return host.failed > 0 || host.unlisted > 0 ? 1 : 0;

@@ -1,16 +1,16 @@
 // varnel-stamp: the run of the window, from the command line.
 #pragma once
 
-#include <ostream>
 #include <vector>
 
 #include "batch/native_text.h"
+#include "cli/text_sink.h"
 
 namespace varnel {
 
 struct StampStreams {
-  std::ostream& out;
-  std::ostream& err;
+  TextSink& out;
+  TextSink& err;
   bool errIsTerminal = false;  // progress is shown only on a terminal
 };
 

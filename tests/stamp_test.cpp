@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
-
 #include "cli/stamp.h"
 #include "subtitle/documents.h"
 #include "temp_tree.h"
@@ -22,9 +20,9 @@ struct Result {
 };
 
 Result Stamp(std::vector<std::string> args) {
-  std::ostringstream out, err;
+  StringSink out, err;
   int status = RunStamp(args, {out, err, false});
-  return {status, out.str(), err.str()};
+  return {status, out.text(), err.text()};
 }
 
 const Bytes kGuanggao = "\xB9\xE3\xB8\xE6";  // 广告 in code page 936
@@ -107,6 +105,13 @@ TEST(Stamp, LinesFileAddsLinesAfterTheLineOptions) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tree.Read("a.SRT"),
             BuildSrtDocument("0", std::vector<AdLine>{{"1", "a"}, {"2", "b"}, {"3", "c:d"}}));
+
+  // A folder opens like a file but cannot be read: a usage error, not a crash.
+  tree.AddFolder("folder.txt");
+  Result folder = Stamp({"--lines-file", tree.Path("folder.txt"), tree.root()});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "varnel-stamp: --lines-file: cannot read '" + tree.Path("folder.txt") +
+                            "'\nTry 'varnel-stamp --help' for more information.\n");
 }
 
 TEST(Stamp, DryRunAndSkipExisting) {

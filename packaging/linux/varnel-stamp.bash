@@ -1,6 +1,6 @@
 # bash completion for varnel-stamp: its options (as its own --help lists them,
-# so that every option it knows completes), their fixed values, the lines
-# file, and folders.
+# so that every option it knows completes; after --remove only those that go
+# with it), their fixed values, the lines file, and folders.
 _varnel_stamp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local IFS=$'\n'
@@ -19,6 +19,13 @@ _varnel_stamp() {
       --alignment | --margin-* | --transparency) return ;;
   esac
   if [[ $cur == -* ]]; then
+    local word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+      if [[ $word == --remove ]]; then
+        COMPREPLY=($(compgen -W $'--all-drives\n--dry-run\n--ext\n--quiet' -- "$cur"))
+        return
+      fi
+    done
     COMPREPLY=($(compgen -W "$("${COMP_WORDS[0]}" --help 2>/dev/null | grep -o -e '--[a-z][a-z0-9-]*' | sort -u)" -- "$cur"))
   else
     compopt -o filenames 2>/dev/null

@@ -101,6 +101,8 @@ class LinuxPackages(unittest.TestCase):
             ("--display-mode", "o"): "opaque",
             ("--charset", "GB"): "GB2312",
             ("--line", ""): "",
+            ("--remove", "--"): "--all-drives --dry-run --ext --quiet",
+            ("--remove", "-e", "mkv", "--d"): "--dry-run",
         }
         for words, expected in cases.items():
             with self.subTest(words=words):

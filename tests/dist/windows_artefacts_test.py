@@ -31,10 +31,8 @@ PROGRAMS = {
     "varnel-stamp.exe": "Varnel 广告字幕批量添加工具（命令行）",
 }
 # What grows past these has taken in something it should not (debug
-# information, a library). varnel-stamp.exe carries the C++ library's streams
-# and locales, about 0.8 MB of it, as long as it reads and writes through
-# iostreams.
-SIZE_LIMITS = {"varnel.exe": 600_000, "varnel-stamp.exe": 1_300_000}
+# information, a library).
+SIZE_LIMITS = {"varnel.exe": 600_000, "varnel-stamp.exe": 700_000}
 
 
 def pe_header(path):
