@@ -198,6 +198,13 @@ void BatchJob::ScanFolder(NativeText folder) {
   // through it, with the length of its path. A folder whose last subfolder
   // has been entered is let go, so a long chain of single folders keeps next
   // to nothing open.
+  //
+  // Each open folder holds a descriptor of the system's, of which a process
+  // may have only so many (often 1,024). So only the first pending folder and
+  // the latest ones are kept open; one let go in between is opened again when
+  // its turn comes, through the first one and every folder on the way, each
+  // through the folder above it as any subfolder is.
+  constexpr size_t kLatestKeptOpen = 64;
   struct PendingFolder {
     std::unique_ptr<FolderListing> open;
     std::vector<NativeText> subfolders;
@@ -205,16 +212,42 @@ void BatchJob::ScanFolder(NativeText folder) {
     size_t pathLength = 0;
   };
   std::vector<PendingFolder> pending;
+  // Opens the last pending folder again; `folder` is the path of a folder
+  // below it.
+  auto reopenLast = [&pending, &folder]() -> std::unique_ptr<FolderListing> {
+    const size_t end = pending.back().pathLength;
+    size_t start = pending.front().pathLength;
+    FolderListing* through = pending.front().open.get();
+    std::unique_ptr<FolderListing> opened;
+    while (through && start < end) {
+      const size_t stop = folder.find(kPathSeparator, start);
+      opened = through->OpenSubfolder(folder.substr(start, stop - start), NativeView(folder).substr(0, stop + 1));
+      through = opened.get();
+      start = stop + 1;
+    }
+    return opened;
+  };
   std::unique_ptr<FolderListing> open = host_.ListFolder(folder);
   for (;;) {
     if (open) {
       std::vector<NativeText> subfolders = ScanFiles(*open, folder);
       // After a stop click nothing more is entered, here or above.
       if (state_.runFlag != 1) return;
-      if (!subfolders.empty()) pending.push_back({std::move(open), std::move(subfolders), 0, folder.size()});
+      if (!subfolders.empty()) {
+        pending.push_back({std::move(open), std::move(subfolders), 0, folder.size()});
+        if (pending.size() > kLatestKeptOpen + 1) pending[pending.size() - 1 - kLatestKeptOpen].open.reset();
+      }
       open.reset();
     }
     if (pending.empty()) return;
+    if (!pending.back().open) {
+      pending.back().open = reopenLast();
+      if (!pending.back().open) {
+        // Gone or changed in the meantime: what is left of it is not entered.
+        pending.pop_back();
+        continue;
+      }
+    }
     PendingFolder& parent = pending.back();
     const NativeText name = std::move(parent.subfolders[parent.next++]);
     folder.resize(parent.pathLength);

@@ -2,6 +2,7 @@
 // in-memory file system, so every step of a run can be watched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -25,7 +26,8 @@ class FakeHost;
 // passed on to the host by path.
 class FakeFolder : public FolderListing {
  public:
-  FakeFolder(FakeHost& host, Entries entries) : host_(host), entries_(std::move(entries)) {}
+  FakeFolder(FakeHost& host, Entries entries);
+  ~FakeFolder() override;
   bool Next(FolderEntry& entry) override {
     if (next_ >= entries_.size()) return false;
     entry = entries_[next_++];
@@ -52,6 +54,8 @@ class FakeHost : public BatchHost {
   std::vector<std::string> drives;
   int pumps = 0;
   std::function<void(int)> onPump;
+  int openNow = 0;   // folders open at this moment
+  int mostOpen = 0;  // and at the most
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
     listed.push_back(folder);
@@ -73,6 +77,11 @@ class FakeHost : public BatchHost {
     if (onPump) onPump(pumps);
   }
 };
+
+FakeFolder::FakeFolder(FakeHost& host, Entries entries) : host_(host), entries_(std::move(entries)) {
+  host_.mostOpen = std::max(host_.mostOpen, ++host_.openNow);
+}
+FakeFolder::~FakeFolder() { --host_.openNow; }
 
 std::unique_ptr<FolderListing> FakeFolder::OpenSubfolder(const NativeText&, NativeView path) {
   return host_.ListFolder(NativeText(path));
@@ -196,6 +205,33 @@ TEST_F(BatchJobTest, WalksTheTreeFilesFirstThenSubfolders) {
   // The end of a walk leaves the run "finished": flag and caption stay.
   EXPECT_EQ(job.state().runFlag, 1);
   EXPECT_EQ(window.caption, "结束工作");
+}
+
+// Every level of a deep tree has a subfolder left to enter while the walk is
+// below it. Only so many folders may be open at once (each holds one of the
+// system's descriptors); the walk still reaches everything, in the same order.
+TEST_F(BatchJobTest, DeepBranchingTreeIsWalkedWholeWithFewFoldersOpen) {
+  constexpr int kLevels = 300;
+  std::string path = "/v/";
+  for (int level = 0; level < kLevels; ++level) {
+    host.folders[path] = {Folder("a"), Folder("b")};
+    host.folders[path + "b/"] = {File("m" + std::to_string(level) + ".avi")};
+    path += "a/";
+  }
+  host.folders[path] = {File("bottom.avi")};
+
+  job.RunBatch();
+
+  // Depth first: the bottom, then each level's "b" from the deepest up.
+  std::vector<std::string> expected{path + "bottom.SRT"};
+  for (int level = kLevels - 1; level >= 0; --level) {
+    path.resize(path.size() - 2);
+    expected.push_back(path + "b/m" + std::to_string(level) + ".SRT");
+  }
+  EXPECT_EQ(host.writes, expected);
+  EXPECT_EQ(job.state().filesWritten, kLevels + 1);
+  EXPECT_LE(host.mostOpen, 70);
+  EXPECT_EQ(host.openNow, 0);
 }
 
 TEST_F(BatchJobTest, FolderWithOrWithoutTrailingSeparatorGivesTheSameWalk) {
