@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "batch/backup_names.h"
 
@@ -117,10 +116,18 @@ std::string Describe(const TreeEntry& entry) {
   return text;
 }
 
-void ReadAll(HANDLE pipe, std::string& text) {
+// Appends what waits in `pipe` without waiting for more; false once the pipe
+// is closed at the other end.
+bool ReadWaiting(HANDLE pipe, std::string& text) {
   char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  DWORD waiting = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) {
+    if (waiting == 0) return true;
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &got, nullptr)) return false;
+    text.append(buffer, got);
+  }
+  return false;
 }
 
 // The text of a console program, with its CR LF line ends as LF.
@@ -277,8 +284,12 @@ ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wst
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
+  // Without a console of its own: Wine would start a console host for it,
+  // which outlives a program killed as it starts and holds every handle the
+  // program inherited open (this test's own output among them), so that
+  // whoever waits for that output to end waits for ever.
   const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, cwd.c_str(), &startup, &process);
+                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(input);
@@ -288,16 +299,24 @@ ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wst
     CloseHandle(errRead);
     throw std::runtime_error("cannot start " + Utf8(program));
   }
-  std::thread outReader(ReadAll, outRead, std::ref(run.out));
-  std::thread errReader(ReadAll, errRead, std::ref(run.err));
-  // A walk caught in a cycle would go on for hours.
-  if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    run.timedOut = true;
+  // The output is read while the program runs, and what is left once it has
+  // ended; never waited for to the pipe's end, which a helper process of
+  // Wine's (the console host of a program killed early) may hold open.
+  const ULONGLONG began = GetTickCount64();
+  for (;;) {
+    ReadWaiting(outRead, run.out);
+    ReadWaiting(errRead, run.err);
+    if (WaitForSingleObject(process.hProcess, 5) == WAIT_OBJECT_0) break;
+    // A walk caught in a cycle would go on for hours.
+    if (limit != INFINITE && GetTickCount64() - began >= limit) {
+      TerminateProcess(process.hProcess, 1);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      run.timedOut = true;
+      break;
+    }
   }
-  outReader.join();
-  errReader.join();
+  ReadWaiting(outRead, run.out);
+  ReadWaiting(errRead, run.err);
   GetExitCodeProcess(process.hProcess, &run.status);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
