@@ -55,8 +55,6 @@ std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder,
 // elsewhere), as is anything that is not a plain file.
 bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot = nullptr);
 
-bool PathExists(const NativeText& path);
-
 // Roots of the fixed (local hard) drives, "C:" and so on, in alphabetical
 // order; empty where the system has no drive letters.
 std::vector<NativeText> ListFixedDrives();

@@ -407,11 +407,6 @@ bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, Failure
   return WriteLongPath(path, bytes, whyNot);
 }
 
-bool PathExists(const NativeText& path) {
-  const NativeText longPath = LongPathForm(path);
-  return !longPath.empty() && GetFileAttributesW(longPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::vector<NativeText> ListFixedDrives() {
   std::vector<NativeText> drives;
   DWORD present = GetLogicalDrives();
