@@ -135,7 +135,7 @@ class StampHost : public SystemHost {
   }
 
   bool Write(SystemFolder& folder, const NativeText& name, NativeView path, std::string_view bytes) {
-    if (options_.skipExisting && folder.HasEntry(name)) {
+    if (options_.skipExisting && folder.Inspect(name, path, 0).exists) {
       ++skipped;
       return false;
     }

@@ -23,8 +23,6 @@ class SystemFolder : public FolderListing {
                                                       FailureReason* whyNot) = 0;
   virtual bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes,
                               FailureReason* whyNot) = 0;
-  // Whether this folder holds an entry `name` (a link counts, not followed).
-  virtual bool HasEntry(const NativeText& name) = 0;
   virtual bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) = 0;
   virtual bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) = 0;
   virtual bool DeleteDocument(const NativeText& name, FailureReason* whyNot) = 0;

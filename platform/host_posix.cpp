@@ -421,11 +421,6 @@ class PosixFolder : public SystemFolder {
     return WriteInFolder(fd_.get(), name, bytes, whyNot);
   }
 
-  bool HasEntry(const NativeText& name) override {
-    struct stat info;
-    return fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
     ExistingFile found;
     found.name = name;

@@ -45,13 +45,12 @@ bool IsLink(const WIN32_FIND_DATAW& data) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkReparseTag(data.dwReserved0);
 }
 
-// The tag of the reparse point at `path`, found through its directory entry.
-bool ReparseTagOf(const NativeText& path, DWORD& tag) {
-  WIN32_FIND_DATAW data{};
+// The directory entry of `path` itself: a link is looked at, not followed,
+// and the name comes as the file system spells it.
+bool FindEntry(const NativeText& path, WIN32_FIND_DATAW& data) {
   HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return false;
   FindClose(find);
-  tag = data.dwReserved0;
   return true;
 }
 
@@ -83,14 +82,11 @@ NativeText FolderOf(const NativeText& path) {
   return path.substr(0, end);
 }
 
-// Why an existing entry at `path` is never replaced, renamed away or deleted,
-// by what it is; null for a file that may be.
-const char* Refusal(const NativeText& path, DWORD attributes) {
+// Why an existing entry is never replaced, renamed away or deleted, by what
+// it is (`isLink`: a link or junction); null for a file that may be.
+const char* Refusal(DWORD attributes, bool isLink) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder of that name exists";
-  DWORD tag = 0;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (!ReparseTagOf(path, tag) || IsLinkReparseTag(tag))) {
-    return "a link of that name exists";
-  }
+  if (isLink) return "a link of that name exists";
   // Checked here rather than left to the system: Wine lets an administrator
   // replace such files, and the rule should not depend on who runs the
   // program.
@@ -103,7 +99,11 @@ const char* Refusal(const NativeText& path, DWORD attributes) {
 // Why an existing file at `path` must be left alone, or null when it may be
 // replaced: what it is, and whether another program holds it open.
 const char* WhyNotReplace(const NativeText& path, DWORD attributes) {
-  if (const char* refusal = Refusal(path, attributes)) return refusal;
+  // The tag tells a link from other reparse points; one whose entry cannot
+  // be looked at counts as a link.
+  WIN32_FIND_DATAW data{};
+  const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (!FindEntry(path, data) || IsLink(data));
+  if (const char* refusal = Refusal(attributes, isLink)) return refusal;
   // A file open in another program (a player showing it, an editor) is left
   // alone: an exclusive open fails with a sharing violation then. The reparse
   // point itself is opened, so a placeholder is not fetched from the cloud.
@@ -300,12 +300,10 @@ class WinFolder : public SystemFolder {
     // the folder's place after the listing is not followed.
     const NativeText path = longPath_ + name;
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    if (!FindEntry(path, data)) {
       FailWithError(whyNot, GetLastError());
       return nullptr;
     }
-    FindClose(find);
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       Fail(whyNot, "it is not a folder now");
       return nullptr;
@@ -322,10 +320,6 @@ class WinFolder : public SystemFolder {
     return WriteLongPath(longPath_ + name, bytes, whyNot);
   }
 
-  bool HasEntry(const NativeText& name) override {
-    return GetFileAttributesW((longPath_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
     ExistingFile found;
     if (name.empty()) return found;
@@ -333,13 +327,11 @@ class WinFolder : public SystemFolder {
     // on disk: Film.srt is found by the name Film.SRT.
     const NativeText path = longPath_ + name;
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return found;
-    FindClose(find);
+    if (!FindEntry(path, data)) return found;
     found.exists = true;
     found.name = data.cFileName;
     found.plainFile = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(data);
-    found.replaceable = Refusal(path, data.dwFileAttributes) == nullptr;
+    found.replaceable = Refusal(data.dwFileAttributes, IsLink(data)) == nullptr;
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (found.plainFile && maxBytes > 0 && size <= maxBytes) {
       found.complete = ReadWhole(path, static_cast<size_t>(size), found.bytes);
