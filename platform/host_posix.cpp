@@ -431,12 +431,13 @@ class WriteBatch {
       method = MethodFor(info.st_dev, folder->get());
     }
     // Written out now, waiting for the writes to reach the disk but not for
-    // the disk's cache; where that is refused, the file is flushed on its own.
+    // the disk's cache; where that is refused, the file is flushed on its own
+    // (and waits for its commit all the same).
     if (method == FlushMethod::EachFile ||
         sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) !=
             0) {
       if (fdatasync(fd) != 0) return Fail(whyNot, errno);
-      return PutInPlace(folder->get(), name, staged.prepared, whyNot);
+      staged.flushed = true;
     }
     staged.folder = folder;
     staged.name = name;
@@ -459,7 +460,7 @@ class WriteBatch {
     };
     std::vector<Flushed> flushed;
     for (size_t i = staged.size(); i-- > 0;) {
-      bool seen = false;
+      bool seen = staged[i].flushed;
       for (const Flushed& done : flushed) seen = seen || done.device == staged[i].device;
       if (seen) continue;
       const int fd = staged[i].prepared.temp->fd();
@@ -469,7 +470,7 @@ class WriteBatch {
     for (Staged& write : staged) {
       int error = 0;
       for (const Flushed& done : flushed) {
-        if (done.device == write.device) error = done.error;
+        if (done.device == write.device && !write.flushed) error = done.error;
       }
       FailureReason why;
       if (error != 0) {
@@ -490,6 +491,7 @@ class WriteBatch {
     Prepared prepared;
     dev_t device = 0;
     FlushMethod method = FlushMethod::OneFileForAll;
+    bool flushed = false;  // flushed on its own already
   };
 
   FlushMethod MethodFor(dev_t device, int folder) {
