@@ -430,12 +430,10 @@ class WriteBatch {
       staged.device = info.st_dev;
       method = MethodFor(info.st_dev, folder->get());
     }
-    // Written out now, waiting for the writes to reach the disk but not for
-    // the disk's cache; where that is refused, the file is flushed on its own
-    // (and waits for its commit all the same).
-    if (method == FlushMethod::EachFile ||
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) !=
-            0) {
+    // Its writing out to the disk starts now, while the run goes on; the
+    // commit waits for it to end. Where that is refused, the file is flushed
+    // on its own (and waits for its commit all the same).
+    if (method == FlushMethod::EachFile || sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
       if (fdatasync(fd) != 0) return Fail(whyNot, errno);
       staged.flushed = true;
     }
@@ -452,8 +450,19 @@ class WriteBatch {
     if (staged_.empty()) return failed;
     std::vector<Staged> staged = std::move(staged_);
     staged_.clear();
-    // One flush per file system, of its newest file: every change before it
-    // is then durable too.
+    // Every file written out: on the disk, or in the disk's own cache. Mostly
+    // done already, since the writing started when each was staged.
+    for (Staged& write : staged) {
+      if (write.flushed) continue;
+      const int fd = write.prepared.temp->fd();
+      if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) !=
+          0) {
+        write.flushed = true;
+        if (fdatasync(fd) != 0) write.error = errno;
+      }
+    }
+    // Then one flush per file system, of its newest file: every change
+    // before it is then durable too.
     struct Flushed {
       dev_t device;
       int error;
@@ -468,7 +477,7 @@ class WriteBatch {
       flushed.push_back({staged[i].device, result == 0 ? 0 : errno});
     }
     for (Staged& write : staged) {
-      int error = 0;
+      int error = write.error;
       for (const Flushed& done : flushed) {
         if (done.device == write.device && !write.flushed) error = done.error;
       }
@@ -492,6 +501,7 @@ class WriteBatch {
     dev_t device = 0;
     FlushMethod method = FlushMethod::OneFileForAll;
     bool flushed = false;  // flushed on its own already
+    int error = 0;         // why that flush failed
   };
 
   FlushMethod MethodFor(dev_t device, int folder) {
