@@ -435,6 +435,20 @@ TEST_F(BatchJobTest, StopClickCommitsTheBatch) {
   EXPECT_EQ(window.status, Done(2));
 }
 
+// A window that closes (or Escape) stops the run after the entry in hand;
+// the run still puts its batch in place before it ends.
+TEST_F(BatchJobTest, ClosingTheWindowCommitsTheBatch) {
+  host.staging = true;
+  host.folders["/v/"] = {File("a.avi"), File("b.avi"), File("c.avi")};
+  host.onPump = [&](int pump) {
+    if (pump == 4) job.StopRun();
+  };
+  job.RunBatch();
+  EXPECT_TRUE(host.staged.empty());
+  EXPECT_EQ(host.files.size(), 2u);
+  EXPECT_EQ(window.status, Done(2));
+}
+
 TEST_F(BatchJobTest, DrivesAreWalkedWhenAskedOrWhenNoFolderIsGiven) {
   host.drives = {"C:", "D:"};
   host.folders["C:/"] = {File("c.avi")};
