@@ -319,9 +319,11 @@ class WriteBatch {
     staged.file = CreateTemporaryBeside(longPath, staged.temporary, whyNot);
     if (staged.file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(staged.file, bytes, whyNot);
+    // A file whose volume is not known is flushed on its own.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (ok && GetFileInformationByHandle(staged.file, &info)) staged.volume = info.dwVolumeSerialNumber;
-    if (ok && !WriteOut(staged.file)) {
+    const bool volumeKnown = ok && GetFileInformationByHandle(staged.file, &info);
+    staged.volume = info.dwVolumeSerialNumber;
+    if (ok && (!volumeKnown || !WriteOut(staged.file))) {
       staged.flushed = true;
       if (!FlushFileBuffers(staged.file)) ok = FailWithError(whyNot, GetLastError());
     }

@@ -74,6 +74,7 @@ class FakeFolder : public FolderListing {
   bool refuseWrites = false;
   int writes = 0;
   std::function<void(FakeFolder&)> beforeRename;  // another program at work in the folder
+  bool incompleteReads = false;                    // every file changes while it is read
 
   bool Next(FolderEntry&) override { return false; }
   std::unique_ptr<FolderListing> OpenSubfolder(const NativeText&, NativeView) override { return nullptr; }
@@ -85,7 +86,7 @@ class FakeFolder : public FolderListing {
     found.exists = found.plainFile = true;
     found.replaceable = !readOnly.count(file->first);
     found.name = file->first;
-    found.complete = file->second.size() <= maxBytes;
+    found.complete = file->second.size() <= maxBytes && !incompleteReads;
     if (found.complete) found.bytes = file->second;
     return found;
   }
@@ -178,6 +179,17 @@ TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
       {"replaced by another run meanwhile", {{"F.SRT", kDialogue}},
        [](FakeFolder& f) {
          f.beforeRename = [](FakeFolder& g) {
+           g.files["F.SRT.bak7"] = kDialogue;
+           g.files["F.SRT"] = kOlderDocument;
+         };
+       },
+       Placed::Failed, {{"F.SRT", kOlderDocument}, {"F.SRT.bak7", kDialogue}}},
+      // The same while the look read it, so that it found the file incomplete.
+      {"replaced while it was read", {{"F.SRT", kDialogue}},
+       [](FakeFolder& f) {
+         f.incompleteReads = true;
+         f.beforeRename = [](FakeFolder& g) {
+           g.incompleteReads = false;
            g.files["F.SRT.bak7"] = kDialogue;
            g.files["F.SRT"] = kOlderDocument;
          };
