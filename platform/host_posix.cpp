@@ -405,9 +405,9 @@ FlushMethod FlushMethodOf(int folder) {
   }
 }
 
-// The writes of one walk: each document written out to the disk when it is
-// staged, then, at the commit, one flush for every file system the batch
-// wrote on, and only then the names put in place, in the order staged. Until
+// The writes of one walk: at the commit, every document of the batch written
+// out to the disk, then one flush for every file system the batch wrote on,
+// and only then the names put in place, in the order staged. Until
 // its commit a document sits in a temporary file, unnamed where the file
 // system allows (a run killed before leaves nothing) and otherwise under a
 // locked temporary name that no listing returns and the next run removes.
@@ -430,10 +430,10 @@ class WriteBatch {
       staged.device = info.st_dev;
       method = MethodFor(info.st_dev, folder->get());
     }
-    // Its writing out to the disk starts now, while the run goes on; the
-    // commit waits for it to end. Where that is refused, the file is flushed
-    // on its own (and waits for its commit all the same).
-    if (method == FlushMethod::EachFile || sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+    // Written out at the commit, with the rest of the batch; where one flush
+    // does not make a file durable with the others, flushed on its own now
+    // (and it waits for its commit all the same).
+    if (method == FlushMethod::EachFile) {
       if (fdatasync(fd) != 0) return Fail(whyNot, errno);
       staged.flushed = true;
     }
@@ -450,8 +450,18 @@ class WriteBatch {
     if (staged_.empty()) return failed;
     std::vector<Staged> staged = std::move(staged_);
     staged_.clear();
-    // Every file written out: on the disk, or in the disk's own cache. Mostly
-    // done already, since the writing started when each was staged.
+    // Every file written out, without waiting for the disk's own cache: the
+    // writing of all of them started first, so the disk takes them together,
+    // then waited for. Where the writeout is refused, the file is flushed on
+    // its own.
+    for (Staged& write : staged) {
+      if (write.flushed) continue;
+      const int fd = write.prepared.temp->fd();
+      if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+        write.flushed = true;
+        if (fdatasync(fd) != 0) write.error = errno;
+      }
+    }
     for (Staged& write : staged) {
       if (write.flushed) continue;
       const int fd = write.prepared.temp->fd();
