@@ -296,15 +296,15 @@ bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason
   return PutInPlace(temporary, path, replace, whyNot);
 }
 
-// The writes of one walk: each document written out to the disk when it is
-// staged (without waiting for the disk's cache), then, at the commit, one
+// The writes of one walk: at the commit, every document of the batch written
+// out to the disk (without waiting for the disk's cache), then one
 // FlushFileBuffers per volume, of its newest file, which empties the disk's
 // cache for every file before it, and only then the files moved into place,
 // in the order staged. Until its commit a document sits in a temporary file
 // that is held open and shared with nobody, under a name that no listing
 // returns and the next run removes. Where the writeout is not available
 // (Windows 7, Wine, a file system that refuses it) each file is flushed on
-// its own when it is staged, as a single write does.
+// its own, as a single write does.
 class WriteBatch {
  public:
   WriteBatch() = default;
@@ -323,7 +323,7 @@ class WriteBatch {
     BY_HANDLE_FILE_INFORMATION info{};
     const bool volumeKnown = ok && GetFileInformationByHandle(staged.file, &info);
     staged.volume = info.dwVolumeSerialNumber;
-    if (ok && (!volumeKnown || !WriteOut(staged.file))) {
+    if (ok && !volumeKnown) {
       staged.flushed = true;
       if (!FlushFileBuffers(staged.file)) ok = FailWithError(whyNot, GetLastError());
     }
@@ -343,6 +343,15 @@ class WriteBatch {
     if (staged_.empty()) return failed;
     std::vector<Staged> staged = std::move(staged_);
     staged_.clear();
+    // Every file written out, without waiting for the disk's own cache; where
+    // that is not available, flushed on its own.
+    for (Staged& write : staged) {
+      if (write.flushed || WriteOut(write.file)) continue;
+      write.flushed = true;
+      if (!FlushFileBuffers(write.file)) write.error = GetLastError();
+    }
+    // Then one flush per volume, of its newest file, which empties the disk's
+    // cache for every file written out before it.
     struct Flushed {
       DWORD volume;
       DWORD error;
@@ -355,7 +364,7 @@ class WriteBatch {
       flushed.push_back({staged[i].volume, FlushFileBuffers(staged[i].file) ? 0 : GetLastError()});
     }
     for (Staged& write : staged) {
-      DWORD error = 0;
+      DWORD error = write.error;
       for (const Flushed& done : flushed) {
         if (done.volume == write.volume && !write.flushed) error = done.error;
       }
@@ -384,6 +393,7 @@ class WriteBatch {
     bool replace = false;                // a file was there when it was staged
     DWORD volume = 0;
     bool flushed = false;  // flushed on its own already
+    DWORD error = 0;       // why that flush failed
   };
   std::vector<Staged> staged_;
 };
