@@ -86,8 +86,10 @@ class FolderListing {
   // opened through it) since the last commit, and returns those that failed
   // now: each of them left its name as it was. Every other write that
   // WriteWholeFile accepted since the last commit is in place when this
-  // returns, durably as far as the host can make it. Cheap when nothing is
-  // staged. The default: a folder that writes at once has nothing to do.
+  // returns, its data made durable before its name was put in place (a power
+  // cut right after may still leave the name as it was before, never a
+  // partial file). Cheap when nothing is staged. The default: a folder that
+  // writes at once has nothing to do.
   virtual std::vector<FailedWrite> CommitWrites() { return {}; }
 
   // What the subtitle files beside the movies need (see subtitle_files.h).
