@@ -1,0 +1,81 @@
+// Preloaded into the program under a power-cut test, between it and the C
+// library's flush calls. With POWERCUT_FLUSHES=none every flush does nothing
+// and says it worked: a writer that never flushes, for the test that must
+// catch one. Otherwise each call does what it does and, where the file system
+// below cannot see it, tells the power-cut file system by an attribute of
+// the file: sync_file_range that writes out and waits
+// ("user.powercut.writeout"), and syncfs ("user.powercut.syncfs"). FUSE
+// passes fsync and fdatasync on by itself.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool NoFlushes() {
+  static const bool none = [] {
+    const char* mode = std::getenv("POWERCUT_FLUSHES");
+    return mode && std::strcmp(mode, "none") == 0;
+  }();
+  return none;
+}
+
+template <typename Function>
+Function Real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Marks the file `fd` with `attribute`, leaving errno as it was.
+void Tell(int fd, const char* attribute) {
+  const int saved = errno;
+  (void)fsetxattr(fd, attribute, "", 0, 0);
+  errno = saved;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  if (NoFlushes()) return 0;
+  static const auto real = Real<int (*)(int)>("fsync");
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  if (NoFlushes()) return 0;
+  static const auto real = Real<int (*)(int)>("fdatasync");
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  if (NoFlushes()) return 0;
+  static const auto real = Real<int (*)(int)>("syncfs");
+  const int result = real(fd);
+  if (result == 0) Tell(fd, "user.powercut.syncfs");
+  return result;
+}
+
+void sync() {
+  if (NoFlushes()) return;
+  static const auto real = Real<void (*)()>("sync");
+  real();
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  if (NoFlushes()) return 0;
+  static const auto real = Real<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+  const int result = real(fd, offset, count, flags);
+  // Only a writeout that is waited for is in the disk's cache when the call
+  // returns; one that is not waited for counts as only written.
+  const unsigned int writtenOut = SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (result == 0 && (flags & writtenOut) == writtenOut) Tell(fd, "user.powercut.writeout");
+  return result;
+}
+
+}  // extern "C"
