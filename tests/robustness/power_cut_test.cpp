@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -70,7 +71,8 @@ std::string BaseName(const std::string& path) {
 bool IsTemporary(const std::string& path) { return IsTemporaryName(std::string_view(BaseName(path))); }
 
 bool IsSubtitle(const std::string& path) {
-  return path.size() > 4 && (path.compare(path.size() - 4, 4, ".SRT") == 0 || path.compare(path.size() - 4, 4, ".SSA") == 0);
+  return path.size() > 4 &&
+         (path.compare(path.size() - 4, 4, ".SRT") == 0 || path.compare(path.size() - 4, 4, ".SSA") == 0);
 }
 
 // The power-cut file system mounted on `mountpoint`, passing to `lower`, its
@@ -355,7 +357,9 @@ std::vector<std::string> Faults(const TreePicture& before, const TreePicture& af
     if (IsSubtitle(path) && entry.kind == 'f' && entry.content == document) {
       // A replaced file keeps its permissions, unless it was kept as a backup.
       if (old == before.end() || old->second.mode == entry.mode || dialogue.count(path)) continue;
-      faults.push_back("permissions lost: " + path + " (" + std::to_string(old->second.mode) + " before, " + std::to_string(entry.mode) + " now)");
+      char modes[40];
+      std::snprintf(modes, sizeof modes, " (%04o before, %04o now)", old->second.mode, entry.mode);
+      faults.push_back("permissions lost: " + path + modes);
       continue;
     }
     if (old == before.end()) {
@@ -368,8 +372,9 @@ std::vector<std::string> Faults(const TreePicture& before, const TreePicture& af
         }
       }
     }
-    faults.push_back((old == before.end() ? "new: " : "changed: ") + path + " (" + std::to_string(entry.content.size()) +
-                     " bytes, " + (entry.content.empty() ? "empty" : entry.content == document ? "the document" : "other") + ")");
+    const char* what = entry.content.empty() ? "empty" : entry.content == document ? "the document" : "other bytes";
+    faults.push_back((old == before.end() ? "new: " : "changed: ") + path + " (" +
+                     std::to_string(entry.content.size()) + " bytes, " + what + ")");
   }
   for (const auto& [path, entry] : before) {
     auto now = after.find(path);
@@ -459,7 +464,12 @@ void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recor
       return;
     }
     RunOptions options{.cwd = cwd};
-    options.environment = {std::string("LD_PRELOAD=") + VARNEL_FLUSH_SHIM, "POWERCUT_FLUSHES=" + flushes};
+    // Under AddressSanitizer its library must come first, unless told that
+    // the preloaded one may come before it.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    options.environment = {std::string("LD_PRELOAD=") + VARNEL_FLUSH_SHIM, "POWERCUT_FLUSHES=" + flushes,
+                           std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") +
+                               "verify_asan_link_order=0"};
     recorded.run = RunStampProgram({"--lines-file", recorded.lines, mountpoint + "/tree"}, options);
   }
   recorded.replay->Play(ReadLog(logPath));
@@ -490,7 +500,8 @@ void ExpectRunAfterCutFinishes(const TreePicture& cut, const RecordedRun& record
   int subtitles = 0;
   std::vector<std::string> faults = Faults(recorded.before, after, recorded.document, recorded.dialogue, temporaries);
   for (const auto& [path, entry] : after) subtitles += IsSubtitle(path) && entry.content == recorded.document;
-  EXPECT_TRUE(faults.empty()) << which << ", run after the cut: " << faults.size() << " faults, first: " << faults.front();
+  EXPECT_TRUE(faults.empty()) << which << ", run after the cut: " << faults.size()
+                              << " faults, first: " << faults.front();
   EXPECT_EQ(temporaries, 0) << which;
   EXPECT_EQ(subtitles, kMovies) << which;
 }
