@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/subtitle_files.h"
 #include "subtitle/documents.h"
 
 namespace varnel {
@@ -27,31 +28,6 @@ bool IsUpperCasedExtension(NativeView slot, NativeView extension) {
   }
   return true;
 }
-
-// The files of one open folder, by name, for the decisions of
-// subtitle_files.h; each operation gets its whole path as well.
-class FolderFiles : public SubtitleFiles {
- public:
-  FolderFiles(FolderListing& open, NativeView folder) : open_(open), folder_(folder) {}
-  ExistingFile Inspect(const NativeText& name, size_t maxBytes) override {
-    return open_.Inspect(name, PathOf(name), maxBytes);
-  }
-  bool WriteDocument(const NativeText& name, std::string_view bytes) override {
-    return open_.WriteWholeFile(name, PathOf(name), bytes);
-  }
-  bool MakeBackup(const NativeText& name, const NativeText& backupName) override {
-    return open_.MakeBackup(name, PathOf(name), backupName, PathOf(backupName));
-  }
-  bool RestoreBackup(const NativeText& backupName, const NativeText& name) override {
-    return open_.RestoreBackup(backupName, PathOf(backupName), name, PathOf(name));
-  }
-  bool DeleteDocument(const NativeText& name) override { return open_.DeleteDocument(name, PathOf(name)); }
-
- private:
-  NativeText PathOf(const NativeText& name) const { return NativeText(folder_) + name; }
-  FolderListing& open_;
-  NativeView folder_;
-};
 
 }  // namespace
 
@@ -130,9 +106,15 @@ BatchJob::BatchJob(BatchWindow& window, BatchHost& host) : window_(window), host
   InitBatchState(state_);
 }
 
-BatchJob::~BatchJob() { ReleaseBatchState(state_); }
+BatchJob::~BatchJob() {
+  CommitBatch();
+  ReleaseBatchState(state_);
+}
 
 void BatchJob::RunBatch() {
+  // A click during a run stops it: what the run has staged is put in place
+  // and counted now, before the count and the completion text below.
+  CommitBatch();
   state_.runFlag = (state_.runFlag & 1) ^ 1;
   JobSettings settings = window_.ReadJobSettings();
 
@@ -189,6 +171,12 @@ void BatchJob::WalkChosenFolders(const JobSettings& settings) {
 }
 
 void BatchJob::ScanFolder(NativeText folder) {
+  WalkTree(std::move(folder));
+  // However the walk ended, a stop included, its last batch is put in place.
+  CommitBatch();
+}
+
+void BatchJob::WalkTree(NativeText folder) {
   if (state_.runFlag != 1) return;
   if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
 
@@ -206,7 +194,7 @@ void BatchJob::ScanFolder(NativeText folder) {
   // through the folder above it as any subfolder is.
   constexpr size_t kLatestKeptOpen = 64;
   struct PendingFolder {
-    std::unique_ptr<FolderListing> open;
+    std::shared_ptr<FolderListing> open;
     std::vector<NativeText> subfolders;
     size_t next = 0;
     size_t pathLength = 0;
@@ -214,11 +202,11 @@ void BatchJob::ScanFolder(NativeText folder) {
   std::vector<PendingFolder> pending;
   // Opens the last pending folder again; `folder` is the path of a folder
   // below it.
-  auto reopenLast = [&pending, &folder]() -> std::unique_ptr<FolderListing> {
+  auto reopenLast = [&pending, &folder]() -> std::shared_ptr<FolderListing> {
     const size_t end = pending.back().pathLength;
     size_t start = pending.front().pathLength;
     FolderListing* through = pending.front().open.get();
-    std::unique_ptr<FolderListing> opened;
+    std::shared_ptr<FolderListing> opened;
     while (through && start < end) {
       const size_t stop = folder.find(kPathSeparator, start);
       opened = through->OpenSubfolder(folder.substr(start, stop - start), NativeView(folder).substr(0, stop + 1));
@@ -227,10 +215,10 @@ void BatchJob::ScanFolder(NativeText folder) {
     }
     return opened;
   };
-  std::unique_ptr<FolderListing> open = host_.ListFolder(folder);
+  std::shared_ptr<FolderListing> open = host_.ListFolder(folder);
   for (;;) {
     if (open) {
-      std::vector<NativeText> subfolders = ScanFiles(*open, folder);
+      std::vector<NativeText> subfolders = ScanFiles(open, folder);
       // After a stop click nothing more is entered, here or above.
       if (state_.runFlag != 1) return;
       if (!subfolders.empty()) {
@@ -258,7 +246,7 @@ void BatchJob::ScanFolder(NativeText folder) {
   }
 }
 
-std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView folder) {
+std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>& open, NativeView folder) {
   // The folders met while the entries are examined are walked once this
   // folder's own entries are done.
   std::vector<NativeText> subfolders;
@@ -267,11 +255,15 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   NativeText progress = ProgressText(folder, {});
   const size_t folderPart = progress.size();
   FolderEntry entry;
-  while (state_.runFlag == 1 && open.Next(entry)) {
+  while (state_.runFlag == 1 && open->Next(entry)) {
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
     if (!entry.isFolder) ActOnMovie(open, folder, entry.name);
+    if (!staged_.empty() &&
+        (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
+      CommitBatch();
+    }
     progress.resize(folderPart);
     progress += entry.name;
     window_.SetStatusText(progress);
@@ -284,25 +276,59 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   return subfolders;
 }
 
-void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName) {
-  FolderFiles files(open, folder);
+void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName) {
   if (!removing_) {
     std::optional<NativeText> output =
         MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
     if (!output) return;
-    const Placement placement = PlaceDocument(files, output->substr(folder.size()), state_.subtitleBytes);
-    if (CountsAsWritten(placement.placed)) ++state_.filesWritten;
-    if (placement.placed == Placed::BackedUp) {
-      host_.BackupMade(NativeText(folder) + placement.keptName, NativeText(folder) + placement.backupName);
+    Placement placement = PlaceDocument(*open, folder, output->substr(folder.size()), state_.subtitleBytes);
+    if (placement.placed == Placed::Unchanged) ++state_.filesWritten;
+    if (placement.placed != Placed::Written && placement.placed != Placed::BackedUp) return;
+    // Counted, and its backup reported, once its batch is committed.
+    if (staged_.empty()) {
+      batchFolder_ = open;
+      batchStart_ = std::chrono::steady_clock::now();
     }
+    StagedPlacement& staged = staged_.emplace_back();
+    staged.path = std::move(*output);
+    staged.folderLength = folder.size();
+    staged.placement = std::move(placement);
+    if (staged.placement.placed == Placed::BackedUp) staged.open = open;
     return;
   }
   for (int32_t subtitleType : {0, 1}) {
     std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, subtitleType);
     if (!output) continue;
-    const Removed removed = RemoveDocument(files, output->substr(folder.size()));
+    const Removed removed = RemoveDocument(*open, folder, output->substr(folder.size()));
     state_.filesRemoved += removed.removed;
     state_.backupsRestored += removed.restored;
+  }
+}
+
+void BatchJob::CommitBatch() {
+  if (!batchFolder_) return;
+  // Taken out first: the host's reports below may pump events, and a click
+  // then finds no batch to commit twice.
+  std::shared_ptr<FolderListing> through = std::move(batchFolder_);
+  std::vector<StagedPlacement> staged = std::move(staged_);
+  staged_.clear();
+  const std::vector<FailedWrite> failed = through->CommitWrites();
+  for (StagedPlacement& write : staged) {
+    bool inPlace = true;
+    for (const FailedWrite& failure : failed) {
+      if (failure.path == write.path) inPlace = false;
+    }
+    const NativeView folder = NativeView(write.path).substr(0, write.folderLength);
+    if (!inPlace) {
+      // The other file goes back under its own name.
+      if (write.open) UndoFailedPlacement(*write.open, folder, write.placement);
+      continue;
+    }
+    ++state_.filesWritten;
+    if (write.placement.placed == Placed::BackedUp) {
+      host_.BackupMade(NativeText(folder) + write.placement.keptName,
+                       NativeText(folder) + write.placement.backupName);
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 // next one stops it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "batch/batch_window.h"
 #include "batch/job_settings.h"
 #include "batch/native_text.h"
+#include "batch/subtitle_files.h"
 #include "subtitle/text.h"
 
 namespace varnel {
@@ -53,7 +56,8 @@ class BatchJob {
   // Stops a run going on as a stop click would, after the entry in hand, but
   // reads and changes nothing of the window: for a window that is closing.
   void StopRun() { state_.runFlag = 0; }
-  // Walks one folder tree, writing the run's document beside every movie.
+  // Walks one folder tree, writing the run's document beside every movie;
+  // returns once the last of its writes are committed.
   void ScanFolder(NativeText folder);
   // Takes the advertisements off the folder (or the drives) of `settings`,
   // of which only the extensions and the folder count: walks as a run does
@@ -64,12 +68,27 @@ class BatchJob {
   const BatchState& state() const { return state_; }
 
  private:
+  // A write accepted by the folder, waiting for its batch to be committed.
+  struct StagedPlacement {
+    NativeText path;                      // the subtitle file's whole path
+    size_t folderLength = 0;              // how much of it is the folder's
+    Placement placement;                  // Written or BackedUp
+    std::shared_ptr<FolderListing> open;  // for BackedUp: to put the backup back
+  };
+  // How many writes, or how long, a batch gathers before it is committed.
+  static constexpr size_t kMostStagedWrites = 256;
+  static constexpr std::chrono::milliseconds kLongestBatch{250};
+
+  void WalkTree(NativeText folder);
   // The file pass over one open folder: every entry examined, movies
   // written; returns the subfolders to enter, in listing order.
-  std::vector<NativeText> ScanFiles(FolderListing& open, NativeView folder);
+  std::vector<NativeText> ScanFiles(const std::shared_ptr<FolderListing>& open, NativeView folder);
   // What the walk does beside one movie: writes the run's document, or
   // takes it off again.
-  void ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName);
+  void ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName);
+  // Puts the staged writes in place, counts those in place and reports their
+  // backups, and puts back the backups of those that failed.
+  void CommitBatch();
   // The chosen folder, or every fixed drive in turn until a stop.
   void WalkChosenFolders(const JobSettings& settings);
 
@@ -77,6 +96,9 @@ class BatchJob {
   BatchHost& host_;
   BatchState state_;
   bool removing_ = false;
+  std::vector<StagedPlacement> staged_;
+  std::shared_ptr<FolderListing> batchFolder_;  // a folder of the batch's walk, to commit through
+  std::chrono::steady_clock::time_point batchStart_{};
 };
 
 }  // namespace varnel

@@ -1,43 +1,15 @@
 // The subtitle files beside the movies of one folder: what a run and a removal
-// do with each, decided here once for every host.
+// do with each, decided here once for every host, against the open folder
+// (batch_host.h).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "batch/batch_host.h"
 #include "batch/native_text.h"
-#include "subtitle/text.h"
 
 namespace varnel {
-
-// What is found under a name in a folder.
-struct ExistingFile {
-  bool exists = false;       // anything of that name, a folder or link too
-  bool plainFile = false;    // a plain file, not a folder or a link
-  bool replaceable = false;  // a plain file the host would write over or delete
-  bool complete = false;     // `bytes` hold the whole file
-  NativeText name;           // as the file system spells it (its case on Windows)
-  Bytes bytes;
-};
-
-// The operations on the files of one open folder, by name within it.
-class SubtitleFiles {
- public:
-  virtual ~SubtitleFiles() = default;
-
-  // Looks at `name` without following a link; reads a plain file's bytes when
-  // it holds at most `maxBytes` (none are read for 0).
-  virtual ExistingFile Inspect(const NativeText& name, size_t maxBytes) = 0;
-  // The document written whole in place of `name` or nothing, as the host's
-  // writes always are; refuses what the host never replaces.
-  virtual bool WriteDocument(const NativeText& name, std::string_view bytes) = 0;
-  // Renames `name` to `backupName`, never replacing a file of that name.
-  virtual bool MakeBackup(const NativeText& name, const NativeText& backupName) = 0;
-  // Renames `backupName` back to `name`, never replacing a file of that name.
-  virtual bool RestoreBackup(const NativeText& backupName, const NativeText& name) = 0;
-  // Deletes the plain file `name`; refuses what the host never replaces.
-  virtual bool DeleteDocument(const NativeText& name) = 0;
-};
 
 // What became of one subtitle file of a run.
 enum class Placed {
@@ -54,10 +26,20 @@ struct Placement {
   NativeText backupName;  // and the name it is kept under now
 };
 
-// Puts `document` under `name`: leaves a file that holds it already alone,
-// replaces an advertisement document, and first renames any other file to
-// its first free backup name.
-Placement PlaceDocument(SubtitleFiles& folder, const NativeText& name, std::string_view document);
+// Puts `document` under `name` in the open `folder`, whose path is
+// `folderPath` (ending with the separator): leaves a file that holds it
+// already alone, replaces an advertisement document, and first renames any
+// other file to its first free backup name. Written and BackedUp mean the
+// write was accepted: it may be staged, and is in place only once the
+// folder's batch is committed without naming it among the failed writes.
+Placement PlaceDocument(FolderListing& folder, NativeView folderPath, const NativeText& name,
+                        std::string_view document);
+
+// For a write of PlaceDocument that failed at its commit: the file kept
+// under a backup name for it goes back under its own name, so the folder is
+// as it was before. Nothing to do for a write that made no backup. False
+// when the backup could not be put back (it stays under its backup name).
+bool UndoFailedPlacement(FolderListing& folder, NativeView folderPath, const Placement& placement);
 
 // What a removal did with one subtitle name.
 struct Removed {
@@ -68,7 +50,7 @@ struct Removed {
 
 // Deletes `name` when it is an advertisement document, then puts back its
 // newest backup. Any other file is left alone.
-Removed RemoveDocument(SubtitleFiles& folder, const NativeText& name);
+Removed RemoveDocument(FolderListing& folder, NativeView folderPath, const NativeText& name);
 
 // The most bytes of an existing file that are read to look at it; a larger
 // file is never an advertisement document of any run.

@@ -9,16 +9,20 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/temporary_name.h"
@@ -215,15 +219,6 @@ class Temporary {
 // from the start.
 bool unnamedFilesWork = true;
 
-// Writes `bytes` into a temporary file and makes sure they are on the disk
-// before the file is given its name: after a power cut the name then holds
-// the whole document or what it held before, never a part.
-bool WriteTemporary(Temporary& temp, std::string_view bytes, FailureReason* whyNot) {
-  if (!WriteAll(temp.fd(), bytes, whyNot)) return false;
-  if (fdatasync(temp.fd()) != 0) return Fail(whyNot, errno);
-  return true;
-}
-
 // Why an existing entry is never replaced, renamed away or deleted: anything
 // but a plain file, and a read-only file, checked by hand since as root the
 // system would let us replace it anyway. Null for a file that may be.
@@ -280,59 +275,237 @@ bool ReadWhole(int fd, size_t size, Bytes& bytes) {
   return n == 0;
 }
 
-// Writes the file `name` in the open folder `folder`: made new when there is
-// none, an existing plain file replaced. Either way the document is written
-// whole under another name first and put in place in one step, so `name`
-// holds, at any moment and after any kill or power cut, the whole document
-// or what it held before.
-bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, FailureReason* whyNot) {
+// A document written whole into its temporary file, and what is needed to
+// put it in place: whether `name` held a plain file when it was written.
+struct Prepared {
+  std::unique_ptr<Temporary> temp;
+  bool replace = false;
+};
+
+// Looks at `name` in `folder` and writes `bytes` into a new temporary file
+// beside it, with the permissions (and, where allowed, the owner) of the file
+// it is to replace. Nothing is flushed yet.
+bool Prepare(int folder, const std::string& name, std::string_view bytes, Prepared& prepared,
+             FailureReason* whyNot) {
   if (name.empty()) {
     if (whyNot) *whyNot = "empty name";
     return false;
   }
+  struct stat old;
+  const bool replace = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replace && errno != ENOENT) return Fail(whyNot, errno);
+  if (replace) {
+    if (const char* refusal = Refusal(old)) {
+      if (whyNot) *whyNot = refusal;
+      return false;
+    }
+  }
+  auto temp = std::make_unique<Temporary>(folder);
+  if (!temp->Open(unnamedFilesWork, replace ? 0600 : 0666)) return Fail(whyNot, errno);
+  if (replace) {
+    if (fchmod(temp->fd(), old.st_mode & 07777) != 0) return Fail(whyNot, errno);
+    static const bool kRoot = geteuid() == 0;
+    if (kRoot) (void)!fchown(temp->fd(), old.st_uid, old.st_gid);
+  }
+  if (!WriteAll(temp->fd(), bytes, whyNot)) return false;
+  prepared.temp = std::move(temp);
+  prepared.replace = replace;
+  return true;
+}
+
+// Puts a prepared document, already on the disk, in place of `name` in
+// `folder` in one step: a rename over a plain file, else a new name linked
+// only where there is none, so a file made in the meantime is looked at (and
+// refused or replaced) like any existing one.
+bool PutInPlace(int folder, const std::string& name, Prepared& prepared, FailureReason* whyNot) {
+  Temporary& temp = *prepared.temp;
+  bool replace = prepared.replace;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    struct stat old;
-    const bool replace = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!replace && errno != ENOENT) return Fail(whyNot, errno);
     if (replace) {
-      if (const char* refusal = Refusal(old)) {
-        if (whyNot) *whyNot = refusal;
-        return false;
+      // Looked at again: it may have changed since the document was written.
+      struct stat now;
+      if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (const char* refusal = Refusal(now)) {
+          if (whyNot) *whyNot = refusal;
+          return false;
+        }
+      } else if (errno != ENOENT) {
+        return Fail(whyNot, errno);
       }
-    }
-
-    Temporary temp(folder);
-    if (!temp.Open(unnamedFilesWork, replace ? 0600 : 0666)) return Fail(whyNot, errno);
-    if (replace) {
-      // The new file keeps the old one's permissions and, where allowed, owner.
-      if (fchmod(temp.fd(), old.st_mode & 07777) != 0) return Fail(whyNot, errno);
-      static const bool kRoot = geteuid() == 0;
-      if (kRoot) (void)!fchown(temp.fd(), old.st_uid, old.st_gid);
-    }
-    if (!WriteTemporary(temp, bytes, whyNot)) return false;
-
-    if (replace) {
       if (temp.RenameAs(name)) return true;
-      if (temp.Named() || errno == EEXIST) return Fail(whyNot, errno);
-      unnamedFilesWork = false;  // it could not be named: again, named from the start
-      continue;
+      if (!temp.Named() && errno != EEXIST) unnamedFilesWork = false;
+      return Fail(whyNot, errno);
     }
-    // A new file never takes the place of one made in the meantime: linking
-    // fails then, and the next attempt replaces it like any existing file.
     if (!temp.Named()) {
       if (temp.LinkAs(name)) return true;
-      if (errno != EEXIST) unnamedFilesWork = false;
-      continue;
+      if (errno != EEXIST) {
+        unnamedFilesWork = false;  // later files are named from the start
+        return Fail(whyNot, errno);
+      }
+    } else if (linkat(folder, temp.name().c_str(), folder, name.c_str(), 0) == 0) {
+      return true;
+    } else if (errno != EEXIST) {
+      // A file system without hard links: renamed instead.
+      if (temp.RenameAs(name)) return true;
+      return Fail(whyNot, errno);
     }
-    if (linkat(folder, temp.name().c_str(), folder, name.c_str(), 0) == 0) return true;
-    if (errno == EEXIST) continue;
-    // A file system without hard links: renamed instead.
-    if (temp.RenameAs(name)) return true;
-    return Fail(whyNot, errno);
+    replace = true;  // made in the meantime
   }
   if (whyNot) *whyNot = "the file keeps changing";
   return false;
 }
+
+// Writes the file `name` in the open folder `folder` on its own: made new
+// when there is none, an existing plain file replaced. Either way the
+// document is written whole under another name first, flushed to the disk,
+// and put in place in one step, so `name` holds, at any moment and after any
+// kill or power cut, the whole document or what it held before.
+bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, FailureReason* whyNot) {
+  Prepared prepared;
+  if (!Prepare(folder, name, bytes, prepared, whyNot)) return false;
+  if (fdatasync(prepared.temp->fd()) != 0) return Fail(whyNot, errno);
+  return PutInPlace(folder, name, prepared, whyNot);
+}
+
+// How the documents written on one file system are made durable before
+// their names are put in place.
+enum class FlushMethod {
+  // Each file's data written out without waiting for the disk's cache
+  // (sync_file_range), then one fdatasync of the batch's newest file: on a
+  // journalling file system that commits the journal, and every earlier
+  // change of the batch with it, and flushes the disk's cache.
+  OneFileForAll,
+  // Written out the same way, then one syncfs: where the flush of one file
+  // does not commit the others' metadata (btrfs logs each file on its own).
+  WholeFileSystem,
+  // Each file flushed on its own, as a single write does: network file
+  // systems, whose flush of one file commits only that file on the server.
+  EachFile,
+};
+
+FlushMethod FlushMethodOf(int folder) {
+  struct statfs info;
+  if (fstatfs(folder, &info) != 0) return FlushMethod::EachFile;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+      return FlushMethod::WholeFileSystem;
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x6B414653UL:  // AFS
+    case CODA_SUPER_MAGIC:
+    case 0x19830326UL:  // FHGFS / BeeGFS
+    case 0x0BD00BD0UL:  // Lustre
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+      return FlushMethod::EachFile;
+    default:
+      return FlushMethod::OneFileForAll;
+  }
+}
+
+// The writes of one walk: each document written out to the disk when it is
+// staged, then, at the commit, one flush for every file system the batch
+// wrote on, and only then the names put in place, in the order staged. Until
+// its commit a document sits in a temporary file, unnamed where the file
+// system allows (a run killed before leaves nothing) and otherwise under a
+// locked temporary name that no listing returns and the next run removes.
+class WriteBatch {
+ public:
+  WriteBatch() = default;
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  // Staged writes are never dropped unseen.
+  ~WriteBatch() { Commit(); }
+
+  bool Write(const std::shared_ptr<Descriptor>& folder, const std::string& name, NativeView path,
+             std::string_view bytes, FailureReason* whyNot) {
+    Staged staged;
+    if (!Prepare(folder->get(), name, bytes, staged.prepared, whyNot)) return false;
+    const int fd = staged.prepared.temp->fd();
+    struct stat info;
+    FlushMethod method = FlushMethod::EachFile;
+    if (fstat(fd, &info) == 0) {
+      staged.device = info.st_dev;
+      method = MethodFor(info.st_dev, folder->get());
+    }
+    // Written out now, waiting for the writes to reach the disk but not for
+    // the disk's cache; where that is refused, the file is flushed on its own
+    // (and waits for its commit all the same).
+    if (method == FlushMethod::EachFile ||
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) !=
+            0) {
+      if (fdatasync(fd) != 0) return Fail(whyNot, errno);
+      staged.flushed = true;
+    }
+    staged.folder = folder;
+    staged.name = name;
+    staged.path = NativeText(path);
+    staged.method = method;
+    staged_.push_back(std::move(staged));
+    return true;
+  }
+
+  std::vector<FailedWrite> Commit() {
+    std::vector<FailedWrite> failed;
+    if (staged_.empty()) return failed;
+    std::vector<Staged> staged = std::move(staged_);
+    staged_.clear();
+    // One flush per file system, of its newest file: every change before it
+    // is then durable too.
+    struct Flushed {
+      dev_t device;
+      int error;
+    };
+    std::vector<Flushed> flushed;
+    for (size_t i = staged.size(); i-- > 0;) {
+      bool seen = staged[i].flushed;
+      for (const Flushed& done : flushed) seen = seen || done.device == staged[i].device;
+      if (seen) continue;
+      const int fd = staged[i].prepared.temp->fd();
+      const int result = staged[i].method == FlushMethod::WholeFileSystem ? syncfs(fd) : fdatasync(fd);
+      flushed.push_back({staged[i].device, result == 0 ? 0 : errno});
+    }
+    for (Staged& write : staged) {
+      int error = 0;
+      for (const Flushed& done : flushed) {
+        if (done.device == write.device && !write.flushed) error = done.error;
+      }
+      FailureReason why;
+      if (error != 0) {
+        why = ErrnoReason(error);
+      } else if (PutInPlace(write.folder->get(), write.name, write.prepared, &why)) {
+        continue;
+      }
+      failed.push_back({std::move(write.path), std::move(why)});
+    }
+    return failed;
+  }
+
+ private:
+  struct Staged {
+    std::shared_ptr<Descriptor> folder;  // kept open until the name is in place
+    std::string name;
+    NativeText path;
+    Prepared prepared;
+    dev_t device = 0;
+    FlushMethod method = FlushMethod::OneFileForAll;
+    bool flushed = false;  // flushed on its own already
+  };
+
+  FlushMethod MethodFor(dev_t device, int folder) {
+    for (const auto& [known, method] : methods_) {
+      if (known == device) return method;
+    }
+    const FlushMethod method = FlushMethodOf(folder);
+    methods_.emplace_back(device, method);
+    return method;
+  }
+
+  std::vector<Staged> staged_;
+  std::vector<std::pair<dev_t, FlushMethod>> methods_;
+};
 
 // Removes `name` in `folder` when it is a temporary file of a run that has
 // ended (killed, or its machine lost power): its lock is free.
@@ -349,8 +522,10 @@ void RemoveLeftTemporary(int folder, const char* name) {
 // One open folder: its descriptor, and while it is being listed, the listing.
 class PosixFolder : public SystemFolder {
  public:
-  // `fd` is an open folder; null when it cannot be listed.
-  static std::unique_ptr<SystemFolder> Open(Descriptor fd, FailureReason* whyNot) {
+  // `fd` is an open folder; null when it cannot be listed. Its writes are
+  // staged in `batch`, which every folder opened through it shares.
+  static std::unique_ptr<SystemFolder> Open(Descriptor fd, std::shared_ptr<WriteBatch> batch,
+                                            FailureReason* whyNot) {
     // The listing reads through a descriptor of its own, so that the folder's
     // stays open for the subfolders and files after the listing is closed.
     int listed = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
@@ -360,7 +535,8 @@ class PosixFolder : public SystemFolder {
       if (listed >= 0) close(listed);
       return nullptr;
     }
-    return std::unique_ptr<SystemFolder>(new PosixFolder(std::move(fd), dir));
+    return std::unique_ptr<SystemFolder>(
+        new PosixFolder(std::make_shared<Descriptor>(std::move(fd)), std::move(batch), dir));
   }
   ~PosixFolder() override { CloseListing(); }
 
@@ -377,7 +553,7 @@ class PosixFolder : public SystemFolder {
         return false;
       }
       if (!IsTemporaryName(std::string_view(found->d_name))) break;
-      RemoveLeftTemporary(fd_.get(), found->d_name);
+      RemoveLeftTemporary(fd_->get(), found->d_name);
     } while (true);
     entry.name = found->d_name;
     entry.isFolder = false;
@@ -385,7 +561,7 @@ class PosixFolder : public SystemFolder {
     unsigned char type = found->d_type;
     struct stat info;
     if (type == DT_UNKNOWN) {
-      if (fstatat(fd_.get(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (fstatat(fd_->get(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
       }
     }
@@ -394,7 +570,7 @@ class PosixFolder : public SystemFolder {
     } else if (type == DT_LNK) {
       // A link to a folder counts as a folder (never a movie) that is not entered.
       entry.isLink = true;
-      entry.isFolder = fstatat(fd_.get(), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+      entry.isFolder = fstatat(fd_->get(), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
     return true;
   }
@@ -402,24 +578,27 @@ class PosixFolder : public SystemFolder {
   std::unique_ptr<SystemFolder> OpenSubfolder(const NativeText& name, NativeView, FailureReason* whyNot) override {
     // O_NOFOLLOW with O_DIRECTORY: a name that is a link now, or no folder,
     // fails, whatever it was when it was listed.
-    Descriptor fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor fd(openat(fd_->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
       const int error = errno;
       struct stat info;
       if ((error == ELOOP || error == ENOTDIR) &&
-          fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+          fstatat(fd_->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
         if (whyNot) *whyNot = "it is a symbolic link now";
         return nullptr;
       }
       Fail(whyNot, error);
       return nullptr;
     }
-    return Open(std::move(fd), whyNot);
+    return Open(std::move(fd), batch_, whyNot);
   }
 
-  bool WriteWholeFile(const NativeText& name, NativeView, std::string_view bytes, FailureReason* whyNot) override {
-    return WriteInFolder(fd_.get(), name, bytes, whyNot);
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes,
+                      FailureReason* whyNot) override {
+    return batch_->Write(fd_, name, path, bytes, whyNot);
   }
+
+  std::vector<FailedWrite> CommitWrites() override { return batch_->Commit(); }
 
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
     ExistingFile found;
@@ -428,7 +607,7 @@ class PosixFolder : public SystemFolder {
     // A link is looked at, never through; a pipe or device of that name is
     // opened without waiting for it.
     int fd = -1;
-    if (maxBytes > 0) fd = openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (maxBytes > 0) fd = openat(fd_->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     Descriptor file(fd);
     bool looked;
     if (fd >= 0) {
@@ -436,7 +615,7 @@ class PosixFolder : public SystemFolder {
     } else if (maxBytes > 0 && errno == ENOENT) {
       looked = false;  // most subtitle files are new: one call finds that out
     } else {
-      looked = fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+      looked = fstatat(fd_->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
     if (!looked) return found;
     found.exists = true;
@@ -450,32 +629,34 @@ class PosixFolder : public SystemFolder {
   }
 
   bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
-    return MayChange(fd_.get(), name, whyNot) && RenameWithoutReplacing(fd_.get(), name, backupName, whyNot);
+    return MayChange(fd_->get(), name, whyNot) && RenameWithoutReplacing(fd_->get(), name, backupName, whyNot);
   }
 
   bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) override {
     struct stat backup;
-    if (fstatat(fd_.get(), backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) return Fail(whyNot, errno);
+    if (fstatat(fd_->get(), backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) return Fail(whyNot, errno);
     if (!S_ISREG(backup.st_mode)) {
       if (whyNot) *whyNot = "the backup is not a plain file";
       return false;
     }
-    return RenameWithoutReplacing(fd_.get(), backupName, name, whyNot);
+    return RenameWithoutReplacing(fd_->get(), backupName, name, whyNot);
   }
 
   bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {
-    if (!MayChange(fd_.get(), name, whyNot)) return false;
-    if (unlinkat(fd_.get(), name.c_str(), 0) != 0) return Fail(whyNot, errno);
+    if (!MayChange(fd_->get(), name, whyNot)) return false;
+    if (unlinkat(fd_->get(), name.c_str(), 0) != 0) return Fail(whyNot, errno);
     return true;
   }
 
  private:
-  PosixFolder(Descriptor fd, DIR* dir) : fd_(std::move(fd)), dir_(dir) {}
+  PosixFolder(std::shared_ptr<Descriptor> fd, std::shared_ptr<WriteBatch> batch, DIR* dir)
+      : fd_(std::move(fd)), batch_(std::move(batch)), dir_(dir) {}
   void CloseListing() {
     if (dir_) closedir(dir_);
     dir_ = nullptr;
   }
-  Descriptor fd_;
+  std::shared_ptr<Descriptor> fd_;
+  std::shared_ptr<WriteBatch> batch_;
   DIR* dir_;
 };
 
@@ -489,7 +670,7 @@ std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, Failur
     Fail(whyNot, errno);
     return nullptr;
   }
-  return PosixFolder::Open(std::move(fd), whyNot);
+  return PosixFolder::Open(std::move(fd), std::make_shared<WriteBatch>(), whyNot);
 }
 
 bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/host.h"
@@ -193,71 +195,205 @@ bool ReadWhole(const NativeText& path, size_t size, Bytes& bytes) {
   return ok;
 }
 
-// Writes `bytes` into a new temporary file beside `path` and flushes it to the
-// disk, so that once it is moved into place, even a power cut leaves the
-// whole document there. Empty when it failed.
-NativeText WriteTemporaryBeside(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+// NtFlushBuffersFileEx of Windows 8 and later, looked up at run time so that
+// the programs still start on Windows 7; null where the system lacks it.
+using FlushBuffersFileExFunction = LONG(WINAPI*)(HANDLE file, ULONG flags, void* parameters, ULONG size,
+                                                 void* ioStatus);
+FlushBuffersFileExFunction FlushBuffersFileEx() {
+  static const FlushBuffersFileExFunction function = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<FlushBuffersFileExFunction>(
+                       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtFlushBuffersFileEx")))
+                 : nullptr;
+  }();
+  return function;
+}
+
+// Writes the file's data and metadata out to the disk without asking the disk
+// to empty its cache (FLUSH_FLAGS_NO_SYNC); false where the system or the file
+// system cannot.
+bool WriteOut(HANDLE file) {
+  const FlushBuffersFileExFunction flush = FlushBuffersFileEx();
+  if (!flush) return false;
+  struct {
+    void* status;  // an NTSTATUS, or a pointer, as the system's I/O status block
+    ULONG_PTR information;
+  } ioStatus{};
+  constexpr ULONG kNoSync = 0x2;
+  return flush(file, kNoSync, nullptr, 0, &ioStatus) >= 0;
+}
+
+// A new temporary file beside the file at `path` (long form), open for
+// writing and shared with nobody, so another run's clean-up cannot delete it
+// while it is open; INVALID_HANDLE_VALUE when it cannot be made.
+HANDLE CreateTemporaryBeside(const NativeText& path, NativeText& temporary, FailureReason* whyNot) {
   const NativeText folder = FolderOf(path);
-  NativeText temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = folder + NewTemporaryName();
-    // No sharing: another run's clean-up cannot delete it while it is open.
     file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (file == INVALID_HANDLE_VALUE) {
-    FailWithError(whyNot, GetLastError());
-    return {};
+  if (file == INVALID_HANDLE_VALUE) FailWithError(whyNot, GetLastError());
+  return file;
+}
+
+// Whether the file at `path` (long form) may be written: false when it must
+// be left alone; `replace` tells whether there is one now.
+bool MayWrite(const NativeText& path, bool& replace, FailureReason* whyNot) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  replace = attributes != INVALID_FILE_ATTRIBUTES;
+  if (replace) {
+    if (const char* why = WhyNotReplace(path, attributes)) return Fail(whyNot, why);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return FailWithError(whyNot, GetLastError());
   }
+  return true;
+}
+
+// Moves the finished `temporary` file, already on the disk, into the place
+// of `path` in one step. A new file never takes the place of one made in the
+// meantime: the move fails then, and that file is looked at first. The
+// temporary file is gone afterwards either way.
+bool PutInPlace(const NativeText& temporary, const NativeText& path, bool replace, FailureReason* whyNot) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0 && !MayWrite(path, replace, whyNot)) break;
+    const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(temporary.c_str(), path.c_str(), flags)) return true;
+    const DWORD error = GetLastError();
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+      if (attempt == 0) continue;
+      Fail(whyNot, "the file keeps changing");
+    } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+      Fail(whyNot, "the file is open in another program");
+    } else {
+      FailWithError(whyNot, error);
+    }
+    break;
+  }
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
+// Writes the file at `path`, already in the long form, on its own: made new
+// when there is none, an existing plain file replaced. Either way the
+// document is written whole under a temporary name first, flushed to the
+// disk, and moved into place in one step, so `path` holds, at any moment and
+// after any kill or power cut, the whole document or what it held before.
+bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+  bool replace = false;
+  if (!MayWrite(path, replace, whyNot)) return false;
+  NativeText temporary;
+  HANDLE file = CreateTemporaryBeside(path, temporary, whyNot);
+  if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(file, bytes, whyNot);
   if (ok && !FlushFileBuffers(file)) ok = FailWithError(whyNot, GetLastError());
   if (!CloseHandle(file) && ok) ok = FailWithError(whyNot, GetLastError());
   if (!ok) {
     DeleteFileW(temporary.c_str());
-    return {};
+    return false;
   }
-  return temporary;
+  return PutInPlace(temporary, path, replace, whyNot);
 }
 
-// Writes the file at `path`, already in the long form: made new when there is
-// none, an existing plain file replaced. Either way the document is written
-// whole under a temporary name first and moved into place in one step, so
-// `path` holds, at any moment and after any kill or power cut, the whole
-// document or what it held before.
-bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    const bool replace = attributes != INVALID_FILE_ATTRIBUTES;
-    if (replace) {
-      if (const char* why = WhyNotReplace(path, attributes)) return Fail(whyNot, why);
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return FailWithError(whyNot, GetLastError());
-    }
+// The writes of one walk: each document written out to the disk when it is
+// staged (without waiting for the disk's cache), then, at the commit, one
+// FlushFileBuffers per volume, of its newest file, which empties the disk's
+// cache for every file before it, and only then the files moved into place,
+// in the order staged. Until its commit a document sits in a temporary file
+// that is held open and shared with nobody, under a name that no listing
+// returns and the next run removes. Where the writeout is not available
+// (Windows 7, Wine, a file system that refuses it) each file is flushed on
+// its own when it is staged, as a single write does.
+class WriteBatch {
+ public:
+  WriteBatch() = default;
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  // Staged writes are never dropped unseen.
+  ~WriteBatch() { Commit(); }
 
-    const NativeText temporary = WriteTemporaryBeside(path, bytes, whyNot);
-    if (temporary.empty()) return false;
-    // A new file never takes the place of one made in the meantime: the
-    // move fails then, and the next attempt looks at that file first.
-    const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
-    if (MoveFileExW(temporary.c_str(), path.c_str(), flags)) return true;
-    const DWORD error = GetLastError();
-    DeleteFileW(temporary.c_str());
-    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) continue;
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
-      return Fail(whyNot, "the file is open in another program");
+  bool Write(const NativeText& longPath, NativeView path, std::string_view bytes, FailureReason* whyNot) {
+    Staged staged;
+    if (!MayWrite(longPath, staged.replace, whyNot)) return false;
+    staged.file = CreateTemporaryBeside(longPath, staged.temporary, whyNot);
+    if (staged.file == INVALID_HANDLE_VALUE) return false;
+    bool ok = WriteAll(staged.file, bytes, whyNot);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (ok && GetFileInformationByHandle(staged.file, &info)) staged.volume = info.dwVolumeSerialNumber;
+    if (ok && !WriteOut(staged.file)) {
+      staged.flushed = true;
+      if (!FlushFileBuffers(staged.file)) ok = FailWithError(whyNot, GetLastError());
     }
-    return FailWithError(whyNot, error);
+    if (!ok) {
+      CloseHandle(staged.file);
+      DeleteFileW(staged.temporary.c_str());
+      return false;
+    }
+    staged.target = longPath;
+    staged.path = NativeText(path);
+    staged_.push_back(std::move(staged));
+    return true;
   }
-  return Fail(whyNot, "the file keeps changing");
-}
+
+  std::vector<FailedWrite> Commit() {
+    std::vector<FailedWrite> failed;
+    if (staged_.empty()) return failed;
+    std::vector<Staged> staged = std::move(staged_);
+    staged_.clear();
+    struct Flushed {
+      DWORD volume;
+      DWORD error;
+    };
+    std::vector<Flushed> flushed;
+    for (size_t i = staged.size(); i-- > 0;) {
+      bool seen = staged[i].flushed;
+      for (const Flushed& done : flushed) seen = seen || done.volume == staged[i].volume;
+      if (seen) continue;
+      flushed.push_back({staged[i].volume, FlushFileBuffers(staged[i].file) ? 0 : GetLastError()});
+    }
+    for (Staged& write : staged) {
+      DWORD error = 0;
+      for (const Flushed& done : flushed) {
+        if (done.volume == write.volume && !write.flushed) error = done.error;
+      }
+      FailureReason why;
+      if (!CloseHandle(write.file) && error == 0) error = GetLastError();
+      // A file there is looked at again: it may have changed since.
+      if (error == 0 && write.replace && !MayWrite(write.target, write.replace, &why)) {
+        DeleteFileW(write.temporary.c_str());
+      } else if (error != 0) {
+        FailWithError(&why, error);
+        DeleteFileW(write.temporary.c_str());
+      } else if (PutInPlace(write.temporary, write.target, write.replace, &why)) {
+        continue;
+      }
+      failed.push_back({std::move(write.path), std::move(why)});
+    }
+    return failed;
+  }
+
+ private:
+  struct Staged {
+    HANDLE file = INVALID_HANDLE_VALUE;  // the temporary file, open until its commit
+    NativeText temporary;                // its path
+    NativeText target;                   // where it goes (long form)
+    NativeText path;                     // as the core gave it
+    bool replace = false;                // a file was there when it was staged
+    DWORD volume = 0;
+    bool flushed = false;  // flushed on its own already
+  };
+  std::vector<Staged> staged_;
+};
 
 // One open folder: its path in the long form (ending in a backslash), and
 // while it is being listed, the listing.
 class WinFolder : public SystemFolder {
  public:
-  // Null when the folder at `longPath` cannot be listed.
-  static std::unique_ptr<SystemFolder> Open(NativeText longPath, FailureReason* whyNot) {
+  // Null when the folder at `longPath` cannot be listed. Its writes are
+  // staged in `batch`, which every folder opened through it shares.
+  static std::unique_ptr<SystemFolder> Open(NativeText longPath, std::shared_ptr<WriteBatch> batch,
+                                            FailureReason* whyNot) {
     WIN32_FIND_DATAW first{};
     HANDLE find = FindFirstFileExW((longPath + L'*').c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -269,7 +405,7 @@ class WinFolder : public SystemFolder {
         return nullptr;
       }
     }
-    return std::unique_ptr<SystemFolder>(new WinFolder(std::move(longPath), find, first));
+    return std::unique_ptr<SystemFolder>(new WinFolder(std::move(longPath), std::move(batch), find, first));
   }
   ~WinFolder() override { CloseListing(); }
 
@@ -312,13 +448,16 @@ class WinFolder : public SystemFolder {
       Fail(whyNot, "it is a link now");
       return nullptr;
     }
-    return Open(path + L'\\', whyNot);
+    return Open(path + L'\\', batch_, whyNot);
   }
 
-  bool WriteWholeFile(const NativeText& name, NativeView, std::string_view bytes, FailureReason* whyNot) override {
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes,
+                      FailureReason* whyNot) override {
     if (name.empty()) return Fail(whyNot, "empty name");
-    return WriteLongPath(longPath_ + name, bytes, whyNot);
+    return batch_->Write(longPath_ + name, path, bytes, whyNot);
   }
+
+  std::vector<FailedWrite> CommitWrites() override { return batch_->Commit(); }
 
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
     ExistingFile found;
@@ -366,13 +505,14 @@ class WinFolder : public SystemFolder {
 
  private:
   // `find` is INVALID_HANDLE_VALUE for a folder without entries.
-  WinFolder(NativeText longPath, HANDLE find, const WIN32_FIND_DATAW& first)
-      : longPath_(std::move(longPath)), find_(find), data_(first) {}
+  WinFolder(NativeText longPath, std::shared_ptr<WriteBatch> batch, HANDLE find, const WIN32_FIND_DATAW& first)
+      : longPath_(std::move(longPath)), batch_(std::move(batch)), find_(find), data_(first) {}
   void CloseListing() {
     if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
     find_ = INVALID_HANDLE_VALUE;
   }
   NativeText longPath_;
+  std::shared_ptr<WriteBatch> batch_;
   HANDLE find_;
   WIN32_FIND_DATAW data_;
   bool firstPending_ = true;
@@ -389,7 +529,7 @@ std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, Failur
     return nullptr;
   }
   if (!IsSeparator(path.back())) path += L'\\';
-  return WinFolder::Open(std::move(path), whyNot);
+  return WinFolder::Open(std::move(path), std::make_shared<WriteBatch>(), whyNot);
 }
 
 bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, FailureReason* whyNot) {

@@ -64,7 +64,7 @@ TEST(BackupNames, NewestIsTheLastOfTheRowFromBak) {
 
 // One folder in memory. Names are compared as Windows does when
 // `ignoreCase`, and keep the spelling they were made with.
-class FakeFolder : public SubtitleFiles {
+class FakeFolder : public FolderListing {
  public:
   std::map<NativeText, Bytes> files;
   std::set<NativeText> readOnly;
@@ -73,7 +73,10 @@ class FakeFolder : public SubtitleFiles {
   bool refuseWrites = false;
   int writes = 0;
 
-  ExistingFile Inspect(const NativeText& name, size_t maxBytes) override {
+  bool Next(FolderEntry&) override { return false; }
+  std::unique_ptr<FolderListing> OpenSubfolder(const NativeText&, NativeView) override { return nullptr; }
+  ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
+    EXPECT_EQ(path, name);
     ExistingFile found;
     auto file = Find(name);
     if (file == files.end()) return found;
@@ -84,7 +87,8 @@ class FakeFolder : public SubtitleFiles {
     if (found.complete) found.bytes = file->second;
     return found;
   }
-  bool WriteDocument(const NativeText& name, std::string_view bytes) override {
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
+    EXPECT_EQ(path, name);
     ++writes;
     auto file = Find(name);
     if (refuseWrites || (file != files.end() && readOnly.count(file->first))) return false;
@@ -92,13 +96,13 @@ class FakeFolder : public SubtitleFiles {
     files[name] = Bytes(bytes);
     return true;
   }
-  bool MakeBackup(const NativeText& name, const NativeText& backupName) override {
+  bool MakeBackup(const NativeText& name, NativeView, const NativeText& backupName, NativeView) override {
     return Rename(name, backupName);
   }
-  bool RestoreBackup(const NativeText& backupName, const NativeText& name) override {
+  bool RestoreBackup(const NativeText& backupName, NativeView, const NativeText& name, NativeView) override {
     return Rename(backupName, name);
   }
-  bool DeleteDocument(const NativeText& name) override {
+  bool DeleteDocument(const NativeText& name, NativeView) override {
     auto file = Find(name);
     if (file == files.end() || readOnly.count(file->first)) return false;
     files.erase(file);
@@ -171,12 +175,33 @@ TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
     FakeFolder folder;
     folder.files = c.before;
     if (c.setUp) c.setUp(folder);
-    EXPECT_EQ(PlaceDocument(folder, "F.SRT", kDocument).placed, c.placed);
+    EXPECT_EQ(PlaceDocument(folder, "", "F.SRT", kDocument).placed, c.placed);
     EXPECT_EQ(folder.files, c.after);
     if (c.placed == Placed::Unchanged) {
       EXPECT_EQ(folder.writes, 0);
     }
   }
+}
+
+// A write that fails when its batch is committed leaves the folder as it
+// was: the file kept for it goes back under its own name.
+TEST(PlaceDocument, FailedAtCommitPutsTheBackupBack) {
+  for (bool ignoreCase : {false, true}) {
+    FakeFolder folder;
+    folder.ignoreCase = ignoreCase;
+    folder.files = {{"F.srt", kDialogue}, {"F.srt.bak", "x"}};
+    const auto before = folder.files;
+    const Placement placement = PlaceDocument(folder, "", ignoreCase ? "F.SRT" : "F.srt", kDocument);
+    ASSERT_EQ(placement.placed, Placed::BackedUp);
+    EXPECT_EQ(placement.backupName, "F.srt.bak2");
+    // The write never reached its name.
+    folder.files.erase(ignoreCase ? "F.SRT" : "F.srt");
+    EXPECT_TRUE(UndoFailedPlacement(folder, "", placement));
+    EXPECT_EQ(folder.files, before);
+  }
+  FakeFolder folder;
+  folder.files = {{"F.SRT", kOlderDocument}};
+  EXPECT_TRUE(UndoFailedPlacement(folder, "", PlaceDocument(folder, "", "F.SRT", kDocument)));
 }
 
 // A run and then a removal leave the folder as it was, less the
@@ -202,14 +227,14 @@ TEST(RemoveDocument, UndoesARun) {
     FakeFolder folder;
     folder.files = c.before;
     folder.ignoreCase = c.ignoreCase;
-    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "F.SRT", kDocument).placed));
-    Removed removed = RemoveDocument(folder, "F.SRT");
+    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "", "F.SRT", kDocument).placed));
+    Removed removed = RemoveDocument(folder, "", "F.SRT");
     EXPECT_TRUE(removed.removed);
     EXPECT_EQ(removed.restored, c.before.size() > 0 && c.after.size() > 0);
     EXPECT_FALSE(removed.failed);
     EXPECT_EQ(folder.files, c.after);
     // Nothing of it is left to remove.
-    Removed again = RemoveDocument(folder, "F.SRT");
+    Removed again = RemoveDocument(folder, "", "F.SRT");
     EXPECT_FALSE(again.removed || again.restored || again.failed);
     EXPECT_EQ(folder.files, c.after);
   }
@@ -219,14 +244,14 @@ TEST(RemoveDocument, NeverDeletesOtherFiles) {
   FakeFolder folder;
   folder.files = {{"F.SRT", kDialogue}, {"F.SRT.bak", kDocument}, {"G.SSA", kDocument + "x"}};
   const auto before = folder.files;
-  EXPECT_FALSE(RemoveDocument(folder, "F.SRT").removed);
-  EXPECT_FALSE(RemoveDocument(folder, "G.SSA").removed);
+  EXPECT_FALSE(RemoveDocument(folder, "", "F.SRT").removed);
+  EXPECT_FALSE(RemoveDocument(folder, "", "G.SSA").removed);
   EXPECT_EQ(folder.files, before);
 
   // A read-only advertisement document is reported, not deleted.
   folder.files = {{"F.SRT", kDocument}, {"F.SRT.bak", kDialogue}};
   folder.readOnly.insert("F.SRT");
-  Removed removed = RemoveDocument(folder, "F.SRT");
+  Removed removed = RemoveDocument(folder, "", "F.SRT");
   EXPECT_TRUE(removed.failed);
   EXPECT_EQ(folder.files.at("F.SRT"), kDocument);
   EXPECT_EQ(folder.files.at("F.SRT.bak"), kDialogue);

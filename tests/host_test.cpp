@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -167,8 +168,48 @@ TEST(PosixFolder, WorksOnWhatItOpenedNeverOnALinkPutInItsPlace) {
   EXPECT_EQ(root->OpenSubfolder("gone", tree.Path("gone/"), &why), nullptr);
   EXPECT_EQ(why, "No such file or directory");
   EXPECT_TRUE(sub->WriteWholeFile("a.SRT", tree.Path("sub/a.SRT"), "doc", &why)) << why;
+  EXPECT_TRUE(sub->CommitWrites().empty());
   EXPECT_EQ(tree.Read("moved/a.SRT"), "doc");
   EXPECT_FALSE(tree.Exists("elsewhere/a.SRT"));
+}
+
+// Writes of a walk are staged and put in place together by a commit through
+// any of its folders: before it every name holds what it held, after it the
+// new documents; one that cannot be put in place is named, with why, and its
+// name is left as it was.
+TEST(PosixFolder, WritesWaitForTheirCommit) {
+  TempTree tree;
+  tree.AddFile("a/old.SRT", "old");
+  tree.AddFile("b/x");
+  std::unique_ptr<SystemFolder> root = OpenFolderListing(tree.root());
+  ASSERT_TRUE(root);
+  FailureReason why;
+  std::unique_ptr<SystemFolder> a = root->OpenSubfolder("a", tree.Path("a/"), &why);
+  std::unique_ptr<SystemFolder> b = root->OpenSubfolder("b", tree.Path("b/"), &why);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->WriteWholeFile("old.SRT", tree.Path("a/old.SRT"), "new", &why)) << why;
+  EXPECT_TRUE(a->WriteWholeFile("new.SRT", tree.Path("a/new.SRT"), "fresh", &why)) << why;
+  EXPECT_TRUE(b->WriteWholeFile("gone.SRT", tree.Path("b/gone.SRT"), "doc", &why)) << why;
+  EXPECT_EQ(tree.Read("a/old.SRT"), "old");
+  EXPECT_FALSE(tree.Exists("a/new.SRT"));
+  // A folder takes the third one's name before the commit.
+  ASSERT_EQ(mkdir(tree.Path("b/gone.SRT").c_str(), 0755), 0);
+  a.reset();  // a folder let go still has its writes put in place
+
+  const std::vector<FailedWrite> failed = root->CommitWrites();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].path, tree.Path("b/gone.SRT"));
+  EXPECT_EQ(failed[0].why, "a folder of that name exists");
+  EXPECT_EQ(tree.Read("a/old.SRT"), "new");
+  EXPECT_EQ(tree.Read("a/new.SRT"), "fresh");
+  EXPECT_TRUE(b->CommitWrites().empty());
+  // No temporary file is left anywhere.
+  for (const char* folder : {"", "a/", "b/"}) {
+    DIR* dir = opendir(tree.Path(folder).c_str());
+    ASSERT_TRUE(dir);
+    while (const dirent* found = readdir(dir)) EXPECT_NE(std::string(found->d_name).rfind(".varnel-", 0), 0u);
+    closedir(dir);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // of a few thousand movies with a long document. After every kill each
 // subtitle file must hold either the whole document of the killed run or
 // exactly what it held before; movies and other files stay as they were; and
-// once a run is let finish, no temporary file is left anywhere.
+// once a run is let finish, no temporary file is left anywhere. The same with
+// two runs at once over one tree.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "hostile_tree.h"
@@ -189,6 +191,148 @@ TEST(KilledRun, EverySubtitleIsWholeOrAsItWasBefore) {
     }
   }
   EXPECT_EQ(subtitles, kFolders * kMoviesPerFolder);
+}
+
+// Waits for `child` and returns how it ended, as ProgramRun's status does.
+int WaitFor(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Two runs with other lines over one tree at the same time, both killed at
+// random moments, again and again, while dialogue subtitles keep turning up
+// beside the movies; then both let finish at once, and one more alone. No
+// dialogue subtitle is ever lost (each is in place or under a backup name of
+// its own), no advertisement document is ever kept as if it were someone's
+// file, every subtitle file is whole, and in the end no temporary file is left
+// and a last run writes every subtitle once.
+TEST(KilledRun, TwoRunsAtOnce) {
+  HostileTree tree;
+  const TmpfsWherePossible tmpfs(tree.root(), "size=1g,mode=0755");
+  const unsigned seed = std::random_device{}();
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  constexpr int kTwoRunFolders = 20;
+  constexpr int kTwoRunMovies = 40;
+  const std::string cwd = tree.top() + "cwd";
+  const std::string lines[3] = {WriteLinesFile(cwd + "/a.txt", 100, "first"),
+                                WriteLinesFile(cwd + "/b.txt", 100, "second"),
+                                WriteLinesFile(cwd + "/old.txt", 3, "older")};
+  tree.AddFile("../cwd/sample/x.avi", "movie");
+  std::set<std::string> documents;
+  std::string documentA;
+  for (const std::string& file : lines) {
+    ProgramRun run = RunStampProgram({"--lines-file", file, cwd + "/sample"}, {.cwd = cwd});
+    ASSERT_EQ(run.status, 0) << run.err;
+    documents.insert(PictureOf(cwd + "/sample/").at("x.SRT").content);
+    if (documentA.empty()) documentA = *documents.begin();
+  }
+  const std::string olderDocument = PictureOf(cwd + "/sample/").at("x.SRT").content;
+  ASSERT_EQ(documents.size(), 3u);
+
+  // Every subtitle path, and the dialogue contents each ever held.
+  std::vector<std::string> subtitles;
+  std::map<std::string, std::vector<std::string>> dialogues;
+  auto addDialogue = [&](const std::string& subtitle, int round) {
+    const std::string content =
+        "1\r\n00:00:01,000 --> 00:00:02,000\r\nDialogue " + std::to_string(round) + " of " + subtitle + "\r\n\r\n";
+    tree.Remove(subtitle);
+    tree.AddFile(subtitle, content);
+    dialogues[subtitle].push_back(content);
+  };
+  for (int folder = 0; folder < kTwoRunFolders; ++folder) {
+    for (int movie = 0; movie < kTwoRunMovies; ++movie) {
+      const std::string name = "f" + std::to_string(folder) + "/m" + std::to_string(movie);
+      tree.AddFile(name + ".avi", "movie");
+      subtitles.push_back(name + ".SRT");
+      if (movie % 3 == 0) addDialogue(name + ".SRT", 0);
+      if (movie % 3 == 1) tree.AddFile(name + ".SRT", olderDocument);
+    }
+  }
+  const auto check = [&](const std::string& when) {
+    const TreePicture picture = PictureOf(tree.root());
+    std::map<std::string, std::set<std::string>> kept;  // by subtitle: what it and its backups hold
+    for (const auto& [path, entry] : picture) {
+      const size_t bak = path.find(".SRT.bak");
+      if (bak != std::string::npos) {
+        EXPECT_FALSE(documents.count(entry.content)) << when << ": an advertisement document kept as " << path;
+        kept[path.substr(0, bak + 4)].insert(entry.content);
+      } else if (IsSubtitle(path)) {
+        kept[path].insert(entry.content);
+        const auto own = dialogues.find(path);
+        const bool dialogue = own != dialogues.end() && std::find(own->second.begin(), own->second.end(),
+                                                                  entry.content) != own->second.end();
+        EXPECT_TRUE(entry.kind == 'f' && (documents.count(entry.content) || dialogue))
+            << when << ": " << path << " holds " << entry.content.size() << " bytes of something else";
+      }
+    }
+    for (const auto& [subtitle, contents] : dialogues) {
+      for (const std::string& content : contents) {
+        EXPECT_TRUE(kept[subtitle].count(content)) << when << ": a dialogue of " << subtitle << " is lost";
+      }
+    }
+  };
+
+  // How long a whole run takes, on a copy of the tree's shape; the kills
+  // then fall anywhere within it.
+  for (int movie = 0; movie < kTwoRunFolders * kTwoRunMovies; ++movie) {
+    tree.AddFile("../cwd/timing/f" + std::to_string(movie % kTwoRunFolders) + "/m" + std::to_string(movie) + ".avi",
+                 "movie");
+  }
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunStampProgram({"--lines-file", lines[0], cwd + "/timing"}, {.cwd = cwd}).status, 0);
+  const auto wholeRun = std::max<long long>(
+      1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+
+  int round = 0;
+  for (const auto killing = std::chrono::steady_clock::now();
+       round < 60 && (round < 10 || std::chrono::steady_clock::now() - killing < std::chrono::seconds(20)); ++round) {
+    // New dialogue turns up beside some movies, where a run must keep it
+    // (never in the place of dialogue not yet kept).
+    const TreePicture now = PictureOf(tree.root());
+    for (int i = 0; i < 40; ++i) {
+      const std::string& subtitle = subtitles[random() % subtitles.size()];
+      const auto found = now.find(subtitle);
+      if (found == now.end() || documents.count(found->second.content)) addDialogue(subtitle, round + 1);
+    }
+    const pid_t first = StartStamp({"--lines-file", lines[0], tree.root()}, cwd);
+    const pid_t second = StartStamp({"--lines-file", lines[1], tree.root()}, cwd);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    long long killFirst = random() % (2 * wholeRun), killSecond = random() % (2 * wholeRun);
+    const bool firstFirst = killFirst <= killSecond;
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(killFirst, killSecond)));
+    kill(firstFirst ? first : second, SIGKILL);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::max(killFirst, killSecond) - std::min(killFirst, killSecond)));
+    kill(firstFirst ? second : first, SIGKILL);
+    WaitFor(first);
+    WaitFor(second);
+    check("after round " + std::to_string(round));
+    if (::testing::Test::HasFailure()) return;
+  }
+
+  // Both let finish at once: either may find the other in its way and say
+  // so, but nothing is lost.
+  const pid_t first = StartStamp({"--lines-file", lines[0], tree.root()}, cwd);
+  const pid_t second = StartStamp({"--lines-file", lines[1], tree.root()}, cwd);
+  WaitFor(first);
+  WaitFor(second);
+  check("after two whole runs");
+  // One more alone writes every subtitle once and finds nothing to back up.
+  ProgramRun last = RunStampProgram({"--lines-file", lines[0], tree.root()}, {.cwd = cwd});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(last.written, kTwoRunFolders * kTwoRunMovies);
+  EXPECT_EQ(last.failed, 0);
+  check("after the last run");
+  for (const auto& [path, entry] : PictureOf(tree.root())) {
+    EXPECT_FALSE(IsTemporary(path)) << path;
+    if (IsSubtitle(path)) {
+      EXPECT_EQ(entry.content, documentA) << path;
+    }
+  }
+  std::printf("[   NOTE   ] %d rounds of two runs killed (whole run %lld ms, seed %u)\n", round, wholeRun / 1000, seed);
 }
 
 }  // namespace
