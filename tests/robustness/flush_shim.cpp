@@ -1,7 +1,9 @@
 // Preloaded into the program under a power-cut test, between it and the C
 // library's flush calls. With POWERCUT_FLUSHES=none every flush does nothing
 // and says it worked: a writer that never flushes, for the test that must
-// catch one. Otherwise each call does what it does and, where the file system
+// catch one; with POWERCUT_FLUSHES=writeout-only, only the full flushes
+// (fsync, fdatasync, syncfs, sync) do nothing: a writer whose data reaches
+// the disk's cache and no further. Otherwise each call does what it does and, where the file system
 // below cannot see it, tells the power-cut file system by an attribute of
 // the file: sync_file_range that writes out and waits
 // ("user.powercut.writeout"), and syncfs ("user.powercut.syncfs"). FUSE
@@ -17,11 +19,20 @@
 
 namespace {
 
+bool Is(const char* mode) {
+  const char* given = std::getenv("POWERCUT_FLUSHES");
+  return given && std::strcmp(given, mode) == 0;
+}
+
+// No flush of any kind.
 bool NoFlushes() {
-  static const bool none = [] {
-    const char* mode = std::getenv("POWERCUT_FLUSHES");
-    return mode && std::strcmp(mode, "none") == 0;
-  }();
+  static const bool none = Is("none");
+  return none;
+}
+
+// No full flush.
+bool NoFullFlushes() {
+  static const bool none = Is("none") || Is("writeout-only");
   return none;
 }
 
@@ -42,19 +53,19 @@ void Tell(int fd, const char* attribute) {
 extern "C" {
 
 int fsync(int fd) {
-  if (NoFlushes()) return 0;
+  if (NoFullFlushes()) return 0;
   static const auto real = Real<int (*)(int)>("fsync");
   return real(fd);
 }
 
 int fdatasync(int fd) {
-  if (NoFlushes()) return 0;
+  if (NoFullFlushes()) return 0;
   static const auto real = Real<int (*)(int)>("fdatasync");
   return real(fd);
 }
 
 int syncfs(int fd) {
-  if (NoFlushes()) return 0;
+  if (NoFullFlushes()) return 0;
   static const auto real = Real<int (*)(int)>("syncfs");
   const int result = real(fd);
   if (result == 0) Tell(fd, "user.powercut.syncfs");
@@ -62,7 +73,7 @@ int syncfs(int fd) {
 }
 
 void sync() {
-  if (NoFlushes()) return;
+  if (NoFullFlushes()) return;
   static const auto real = Real<void (*)()>("sync");
   real();
 }

@@ -574,26 +574,32 @@ TEST(PowerCut, EverySubtitleIsWholeOrAsItWasAfterEveryCut) {
   EXPECT_TRUE(results.faults.empty()) << results.faults.size() << " faults, first: " << results.faults.front();
 }
 
-// The same test against a writer whose flushes do nothing must find faults:
-// this is what shows that it can see them.
+// The same test against a writer that does not flush must find faults: this
+// is what shows that it can see them. Its flushes do nothing at all, or only
+// its full flushes do nothing, so that what it writes out stays in the
+// disk's cache.
 TEST(PowerCut, AWriterThatDoesNotFlushIsCaught) {
-  HostileTree tree;
-  RecordedRun recorded;
-  RecordRun(tree, "none", recorded);
-  if (!recorded.skipped.empty()) GTEST_SKIP() << recorded.skipped;
-  ASSERT_TRUE(recorded.replay);
-  EXPECT_EQ(Count(recorded.replay->log(), 'F'), 0);
-  CutResults results = CheckEveryCut(recorded, false);
-  std::string kinds;
-  for (const auto& [kind, count] : results.faultKinds) kinds += " " + kind + " " + std::to_string(count) + ";";
-  std::printf("[   NOTE   ] without flushes: %zu cut points, %zu trees checked, faults:%s first: %s\n",
-              results.cutPoints, results.trees, kinds.c_str(),
-              results.faults.empty() ? "none" : results.faults.front().c_str());
-  EXPECT_FALSE(results.faults.empty());
-  // A new file whose data never reached the disk, under its own name.
-  EXPECT_GT(results.faultKinds["new"], 0);
-  // A replaced document that lost the data it was replaced with.
-  EXPECT_GT(results.faultKinds["changed"], 0);
+  for (const char* flushes : {"none", "writeout-only"}) {
+    SCOPED_TRACE(flushes);
+    HostileTree tree;
+    RecordedRun recorded;
+    RecordRun(tree, flushes, recorded);
+    if (!recorded.skipped.empty()) GTEST_SKIP() << recorded.skipped;
+    ASSERT_TRUE(recorded.replay);
+    const std::vector<Operation>& log = recorded.replay->log();
+    EXPECT_EQ(Count(log, 'F') + Count(log, 'S'), 0);
+    CutResults results = CheckEveryCut(recorded, false);
+    std::string kinds;
+    for (const auto& [kind, count] : results.faultKinds) kinds += " " + kind + " " + std::to_string(count) + ";";
+    std::printf("[   NOTE   ] flushes %s: %d writeouts; %zu cut points, %zu trees checked, faults:%s first: %s\n",
+                flushes, Count(log, 'O'), results.cutPoints, results.trees, kinds.c_str(),
+                results.faults.empty() ? "none" : results.faults.front().c_str());
+    EXPECT_FALSE(results.faults.empty());
+    // A new file whose data never reached the disk, under its own name.
+    EXPECT_GT(results.faultKinds["new"], 0);
+    // A replaced document that lost the data it was replaced with.
+    EXPECT_GT(results.faultKinds["changed"], 0);
+  }
 }
 
 }  // namespace
