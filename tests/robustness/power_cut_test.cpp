@@ -271,14 +271,16 @@ class Replay {
 
   // Calls `check` with the tree after a cut for every pair of: the number of
   // name operations that reached the disk, and a state of the data that the
-  // disk may have reached once those were done. Returns how many cut points
-  // (operations) those stand for.
+  // disk may have reached once those were done (`everyState`), or only the
+  // first of those states, the one that has the least data. Returns how
+  // many cut points (operations) those stand for.
   template <typename Check>
-  size_t EveryCut(const Check& check) const {
+  size_t EveryCut(bool everyState, const Check& check) const {
     std::map<std::string, Name> names = names_;
     std::vector<mode_t> modes = modes_;
     auto checkFrom = [&](size_t operations, int kept) {
-      for (int state = stateAfter_[operations]; state < States(); ++state) {
+      const int first = stateAfter_[operations];
+      for (int state = first; state < (everyState ? States() : first + 1); ++state) {
         check(Picture(names, modes, states_[state]), kept, state);
       }
     };
@@ -385,13 +387,19 @@ std::vector<std::string> Faults(const TreePicture& before, const TreePicture& af
   return faults;
 }
 
-constexpr int kFolders = 3;
-constexpr int kFresh = 8, kOlder = 4, kDialogue = 4;  // movies of each kind in a folder
-constexpr int kMovies = kFolders * (kFresh + kOlder + kDialogue);
+// The tree of a run: how many folders, and in each how many movies of each
+// kind; and how long the document is.
+struct Shape {
+  int folders = 3;
+  int fresh = 8, older = 4, dialogue = 4;
+  int lines = 24;
+  int movies() const { return folders * (fresh + older + dialogue); }
+};
 
 // A run of varnel-stamp through the power-cut file system, and what is
 // needed to judge every cut of it.
 struct RecordedRun {
+  Shape shape;
   std::string skipped;  // why it could not run
   ProgramRun run;
   std::string lines;  // the lines file of the run
@@ -411,8 +419,9 @@ std::string DocumentOf(HostileTree& tree, const std::string& lines) {
 }
 
 // Movies without subtitles, older advertisement documents (some not open to
-// all) and dialogue subtitles (one with a backup of the user's own) in three
-// folders; then a run over them through the power-cut file system.
+// all) and dialogue subtitles (one with a backup of the user's own) in the
+// folders of `recorded.shape`, the last one a level deeper; then a run over
+// them through the power-cut file system.
 // `flushes`: "report" for the program as it is, "none" for a writer that
 // never flushes.
 void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recorded) {
@@ -421,21 +430,22 @@ void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recor
   recorded.lines = cwd + "/lines.txt";
   {
     std::ofstream lines(recorded.lines, std::ios::binary);
-    for (int i = 0; i < 24; ++i) lines << (i % 7 + 1) << ":power cut advertisement line " << i << "\n";
+    for (int i = 0; i < recorded.shape.lines; ++i) lines << (i % 7 + 1) << ":power cut advertisement line " << i << "\n";
     std::ofstream(cwd + "/older.txt", std::ios::binary) << "3:an older offer\n";
   }
   recorded.document = DocumentOf(tree, recorded.lines);
   const std::string older = DocumentOf(tree, cwd + "/older.txt");
-  for (int folder = 0; folder < kFolders; ++folder) {
-    const std::string prefix = "f" + std::to_string(folder) + "/" + (folder == 2 ? "inner/" : "");
-    for (int i = 0; i < kFresh; ++i) tree.AddFile(prefix + "new" + std::to_string(i) + ".avi", "movie");
-    for (int i = 0; i < kOlder; ++i) {
+  const Shape& shape = recorded.shape;
+  for (int folder = 0; folder < shape.folders; ++folder) {
+    const std::string prefix = "f" + std::to_string(folder) + "/" + (folder == shape.folders - 1 ? "inner/" : "");
+    for (int i = 0; i < shape.fresh; ++i) tree.AddFile(prefix + "new" + std::to_string(i) + ".avi", "movie");
+    for (int i = 0; i < shape.older; ++i) {
       const std::string name = prefix + "older" + std::to_string(i);
       tree.AddFile(name + ".avi", "movie");
       tree.AddFile(name + ".SRT", older);
       if (i % 2) tree.SetMode(name + ".SRT", 0640);
     }
-    for (int i = 0; i < kDialogue; ++i) {
+    for (int i = 0; i < shape.dialogue; ++i) {
       const std::string name = prefix + "talk" + std::to_string(i);
       tree.AddFile(name + ".mp4", "movie");
       tree.AddFile(name + ".SRT", "1\r\n00:00:01,000 --> 00:00:03,500\r\nLine " + std::to_string(i) + " of " + name +
@@ -474,7 +484,7 @@ void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recor
   }
   recorded.replay->Play(ReadLog(logPath));
   ASSERT_EQ(recorded.run.status, 0) << recorded.run.err;
-  ASSERT_EQ(recorded.run.written, kMovies) << recorded.run.out << recorded.run.err;
+  ASSERT_EQ(recorded.run.written, shape.movies()) << recorded.run.out << recorded.run.err;
 }
 
 // Writes the tree a cut left into a new folder and runs varnel-stamp over it:
@@ -503,7 +513,7 @@ void ExpectRunAfterCutFinishes(const TreePicture& cut, const RecordedRun& record
   EXPECT_TRUE(faults.empty()) << which << ", run after the cut: " << faults.size()
                               << " faults, first: " << faults.front();
   EXPECT_EQ(temporaries, 0) << which;
-  EXPECT_EQ(subtitles, kMovies) << which;
+  EXPECT_EQ(subtitles, recorded.shape.movies()) << which;
 }
 
 // Every cut of a recorded run; the faults found, by cut.
@@ -515,10 +525,12 @@ struct CutResults {
   std::map<std::string, int> faultKinds;  // by their first word
 };
 
-CutResults CheckEveryCut(const RecordedRun& recorded, bool runAfterSomeCuts) {
+// `runAfterEvery`: after how many name operations again a run is let finish
+// the job over the tree a cut left (0: never).
+CutResults CheckEveryCut(const RecordedRun& recorded, bool everyState, int runAfterEvery) {
   CutResults results;
-  int lastRunAfter = -1000;
-  results.cutPoints = recorded.replay->EveryCut([&](const TreePicture& picture, int kept, int state) {
+  int lastRunAfter = -1000000;
+  results.cutPoints = recorded.replay->EveryCut(everyState, [&](const TreePicture& picture, int kept, int state) {
     ++results.trees;
     TreePicture cut;
     for (const auto& [path, entry] : picture) {
@@ -535,7 +547,7 @@ CutResults CheckEveryCut(const RecordedRun& recorded, bool runAfterSomeCuts) {
     results.temporaries += temporaries;
     // Now and then, the harshest state of the data at that point: a run
     // after it must finish the job.
-    if (runAfterSomeCuts && kept - lastRunAfter >= 12) {
+    if (runAfterEvery > 0 && kept - lastRunAfter >= runAfterEvery) {
       lastRunAfter = kept;
       ExpectRunAfterCutFinishes(cut, recorded, "cut after " + std::to_string(kept) + " name operations");
     }
@@ -549,9 +561,12 @@ int Count(const std::vector<Operation>& log, char kind) {
   return count;
 }
 
-TEST(PowerCut, EverySubtitleIsWholeOrAsItWasAfterEveryCut) {
+// Records a run of the program as it is over a tree of `shape`, and checks
+// every cut of it.
+void ExpectEveryCutSound(const Shape& shape, bool everyState, int runAfterEvery) {
   HostileTree tree;
   RecordedRun recorded;
+  recorded.shape = shape;
   RecordRun(tree, "report", recorded);
   if (!recorded.skipped.empty()) GTEST_SKIP() << recorded.skipped;
   ASSERT_TRUE(recorded.replay);
@@ -560,18 +575,29 @@ TEST(PowerCut, EverySubtitleIsWholeOrAsItWasAfterEveryCut) {
   // written under a temporary name first: that is the way tested here.
   int temporaryNames = 0;
   for (const Operation& op : log) temporaryNames += op.kind == 'C' && IsTemporary(op.path);
-  EXPECT_EQ(temporaryNames, kMovies);
+  EXPECT_EQ(temporaryNames, shape.movies());
   EXPECT_GT(Count(log, 'F') + Count(log, 'S'), 0) << "no flush reached the file system";
 
-  CutResults results = CheckEveryCut(recorded, true);
-  std::printf("[   NOTE   ] %zu operations (%d creates, %d links, %d renames, %d unlinks, %d writes, %d writeouts, "
-              "%d flushes, %d syncfs): %zu cut points, %zu trees after a cut checked, %d temporary files in them\n",
-              log.size(), Count(log, 'C'), Count(log, 'L'), Count(log, 'R'), Count(log, 'U'), Count(log, 'W'),
-              Count(log, 'O'), Count(log, 'F'), Count(log, 'S'), results.cutPoints, results.trees,
+  CutResults results = CheckEveryCut(recorded, everyState, runAfterEvery);
+  std::printf("[   NOTE   ] %d movies, %zu operations (%d creates, %d links, %d renames, %d unlinks, %d writes, "
+              "%d writeouts, %d flushes, %d syncfs): %zu cut points, %zu trees after a cut checked, %d temporary "
+              "files in them\n",
+              shape.movies(), log.size(), Count(log, 'C'), Count(log, 'L'), Count(log, 'R'), Count(log, 'U'),
+              Count(log, 'W'), Count(log, 'O'), Count(log, 'F'), Count(log, 'S'), results.cutPoints, results.trees,
               results.temporaries);
-  RecordProperty("cut_points", static_cast<int>(results.cutPoints));
-  RecordProperty("trees_checked", static_cast<int>(results.trees));
+  ::testing::Test::RecordProperty("cut_points", static_cast<int>(results.cutPoints));
+  ::testing::Test::RecordProperty("trees_checked", static_cast<int>(results.trees));
   EXPECT_TRUE(results.faults.empty()) << results.faults.size() << " faults, first: " << results.faults.front();
+}
+
+// Every pair of name operations kept and state of the data, with a run let
+// finish after a cut every dozen name operations.
+TEST(PowerCut, EverySubtitleIsWholeOrAsItWasAfterEveryCut) { ExpectEveryCutSound(Shape{}, true, 12); }
+
+// A run long enough that its writes come in several batches, if the program
+// batches them: each cut with the least data the disk may hold then.
+TEST(PowerCut, ALongRunIsSoundAfterEveryCut) {
+  ExpectEveryCutSound(Shape{.folders = 4, .fresh = 60, .older = 10, .dialogue = 10, .lines = 3}, false, 400);
 }
 
 // The same test against a writer that does not flush must find faults: this
@@ -588,7 +614,7 @@ TEST(PowerCut, AWriterThatDoesNotFlushIsCaught) {
     ASSERT_TRUE(recorded.replay);
     const std::vector<Operation>& log = recorded.replay->log();
     EXPECT_EQ(Count(log, 'F') + Count(log, 'S'), 0);
-    CutResults results = CheckEveryCut(recorded, false);
+    CutResults results = CheckEveryCut(recorded, true, 0);
     std::string kinds;
     for (const auto& [kind, count] : results.faultKinds) kinds += " " + kind + " " + std::to_string(count) + ";";
     std::printf("[   NOTE   ] flushes %s: %d writeouts; %zu cut points, %zu trees checked, faults:%s first: %s\n",
