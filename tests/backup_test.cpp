@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "batch/backup_names.h"
@@ -72,6 +73,7 @@ class FakeFolder : public FolderListing {
   bool refuseRenames = false;
   bool refuseWrites = false;
   int writes = 0;
+  std::function<void(FakeFolder&)> beforeRename;  // another program at work in the folder
 
   bool Next(FolderEntry&) override { return false; }
   std::unique_ptr<FolderListing> OpenSubfolder(const NativeText&, NativeView) override { return nullptr; }
@@ -124,6 +126,7 @@ class FakeFolder : public FolderListing {
     return true;
   }
   bool Rename(const NativeText& from, const NativeText& to) {
+    if (auto meddle = std::exchange(beforeRename, nullptr)) meddle(*this);
     auto file = Find(from);
     if (refuseRenames || file == files.end() || Find(to) != files.end()) return false;
     Bytes bytes = std::move(file->second);
@@ -155,6 +158,7 @@ TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
       {"dialogue beside backups of the user's own", {{"F.SRT", kDialogue}, {"F.SRT.bak", "x"}, {"F.SRT.bak3", "y"}},
        nullptr, Placed::BackedUp,
        {{"F.SRT", kDocument}, {"F.SRT.bak", "x"}, {"F.SRT.bak2", kDialogue}, {"F.SRT.bak3", "y"}}},
+      {"an empty file", {{"F.SRT", ""}}, nullptr, Placed::BackedUp, {{"F.SRT", kDocument}, {"F.SRT.bak", ""}}},
       {"a file cut short", {{"F.SRT", kDocument.substr(0, 20)}}, nullptr, Placed::BackedUp,
        {{"F.SRT", kDocument}, {"F.SRT.bak", kDocument.substr(0, 20)}}},
       {"too large to look at", {{"F.SRT", kDialogue}}, nullptr, Placed::BackedUp,
@@ -169,6 +173,16 @@ TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
        Placed::Failed, {{"F.SRT", kDialogue}}},
       {"Windows: Film.srt is Film.SRT", {{"F.srt", kDialogue}}, [](FakeFolder& f) { f.ignoreCase = true; },
        Placed::BackedUp, {{"F.SRT", kDocument}, {"F.srt.bak", kDialogue}}},
+      // Another run puts its document in the dialogue's place between the
+      // look and the backup: that document is never kept as a backup.
+      {"replaced by another run meanwhile", {{"F.SRT", kDialogue}},
+       [](FakeFolder& f) {
+         f.beforeRename = [](FakeFolder& g) {
+           g.files["F.SRT.bak7"] = kDialogue;
+           g.files["F.SRT"] = kOlderDocument;
+         };
+       },
+       Placed::Failed, {{"F.SRT", kOlderDocument}, {"F.SRT.bak7", kDialogue}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

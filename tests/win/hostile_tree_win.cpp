@@ -209,6 +209,12 @@ std::string HostileTree::AddLink(std::wstring_view relative, std::wstring_view t
   return {};
 }
 
+TreePicture PictureOf(const std::wstring& folder) {
+  TreePicture picture;
+  PictureFolder(folder, L"", picture);
+  return picture;
+}
+
 TreePicture HostileTree::Picture() const {
   TreePicture picture;
   PictureFolder(top(), L"", picture);

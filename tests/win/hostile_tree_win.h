@@ -28,6 +28,8 @@ struct TreeEntry {
 
 // Every entry below a folder by its path relative to it ("a\b\" for a folder).
 using TreePicture = std::map<std::wstring, TreeEntry>;
+// The picture of any folder, its path ending in a backslash.
+TreePicture PictureOf(const std::wstring& folder);
 
 class HostileTree {
  public:
