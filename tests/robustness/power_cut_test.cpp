@@ -295,6 +295,16 @@ class Replay {
     return log_.size() + 1;
   }
 
+  // The tree after every operation, with the data of the last flush.
+  TreePicture Last() const {
+    std::map<std::string, Name> names = names_;
+    std::vector<mode_t> modes = modes_;
+    for (const Operation& op : log_) {
+      if (op.IsName()) Apply(op, names, modes);
+    }
+    return Picture(names, modes, states_.back());
+  }
+
  private:
   static void Apply(const Operation& op, std::map<std::string, Name>& names, std::vector<mode_t>& modes) {
     switch (op.kind) {
@@ -356,7 +366,11 @@ std::vector<std::string> Faults(const TreePicture& before, const TreePicture& af
     }
     auto old = before.find(path);
     if (old != before.end() && old->second == entry) continue;
-    if (IsSubtitle(path) && entry.kind == 'f' && entry.content == document) {
+    // A subtitle file beside a movie of the tree (never beside a temporary
+    // file taken for one).
+    const std::string stem = IsSubtitle(path) ? path.substr(0, path.size() - 4) : "";
+    if (!stem.empty() && entry.kind == 'f' && entry.content == document &&
+        (before.count(stem + ".avi") || before.count(stem + ".mp4"))) {
       // A replaced file keeps its permissions, unless it was kept as a backup.
       if (old == before.end() || old->second.mode == entry.mode || dialogue.count(path)) continue;
       char modes[40];
@@ -403,6 +417,7 @@ struct RecordedRun {
   std::string skipped;  // why it could not run
   ProgramRun run;
   std::string lines;  // the lines file of the run
+  std::string below;  // the folder below the mount point, holding tree/
   std::string document;
   TreePicture before;  // tree/ only
   std::set<std::string> dialogue;
@@ -461,6 +476,7 @@ void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recor
   // Below the mount point the tree lies in top/lower/tree, so that the log's
   // paths start with "tree/" as the pictures' do.
   const std::string below = top + "lower";
+  recorded.below = below + "/";
   const std::string mountpoint = top + "mnt";
   ASSERT_EQ(mkdir(below.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(mountpoint.c_str(), 0755), 0);
@@ -577,6 +593,9 @@ void ExpectEveryCutSound(const Shape& shape, bool everyState, int runAfterEvery)
   for (const Operation& op : log) temporaryNames += op.kind == 'C' && IsTemporary(op.path);
   EXPECT_EQ(temporaryNames, shape.movies());
   EXPECT_GT(Count(log, 'F') + Count(log, 'S'), 0) << "no flush reached the file system";
+  // The log holds every change: played whole, it gives the tree the run
+  // left (all of whose data a finished run has flushed).
+  EXPECT_TRUE(recorded.replay->Last() == PictureOf(recorded.below)) << "the log and the tree differ";
 
   CutResults results = CheckEveryCut(recorded, everyState, runAfterEvery);
   std::printf("[   NOTE   ] %d movies, %zu operations (%d creates, %d links, %d renames, %d unlinks, %d writes, "
