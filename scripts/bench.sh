@@ -128,18 +128,6 @@ for tree in $trees; do
   fi
 done
 
-# Under Wine a file whose name starts with "." may be a hidden file (as the
-# prefix's settings say), and the Windows programs do not replace a hidden
-# file: where two movies of such a name share a base name (.sample 9.avi and
-# .sample 9.mp4), the first is stamped and the second write fails.
-# hidden_pairs DIR: how many such pairs.
-hidden_pairs() {
-  find "$1" -mindepth 1 -type d -name '.*' -prune -o -type f -name '.*' \( -iname '*.3gp' -o -iname '*.mp4' \
-    -o -iname '*.avi' -o -iname '*.wmv' -o -iname '*.flv' -o -iname '*.vob' -o -iname '*.rmvb' -o -iname '*.rm' \) \
-    -print | sed 's/\.[^./]*$//' | sort | uniq -d | wc -l
-}
-declare -A wine_failures
-
 # run_contender TREE FORMAT MODE CONTENDER: resets the tree, runs the
 # contender once (under the command in `wrap`, if any), checks what it did,
 # and appends "WALL_MICROSECONDS PEAK_KIB CPU_MICROSECONDS" to the
@@ -169,24 +157,19 @@ run_contender() {
   "$tool" time "$result" -- "${wrap[@]}" "${command[@]}" > "$log" 2>&1
   local micros peak status cpu
   read -r micros peak status cpu < "$result"
-  local failed=${wine_failures[$tree]:-0}
-  # varnel-stamp.exe ends with status 1 when a write failed.
-  [ "$contender" = stamp.exe ] && [ "$failed" -gt 0 ] && [ "$status" -eq 1 ] && status=0
   [ "$status" -eq 0 ] || die "$contender on $tree ($format, $mode) ended with status $status: $(head -c 500 "$log")"
   case $contender in
     varnel-stamp) [ "$(cat "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
       die "varnel-stamp on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
     baseline | safe) [ "$(cat "$log")" = "written: $writes, failed: 0" ] ||
       die "$contender on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
-    stamp.exe) [ "$(grep -v '^varnel-stamp: cannot write .*: the existing file is hidden' "$log" | tr -d '\r')" = \
-                 "written: $((writes - failed)), skipped: 0, failed: $failed" ] &&
-               [ "$(grep -c ': the existing file is hidden' "$log")" = "$failed" ] ||
-      die "varnel-stamp.exe on $tree ($format, $mode) said '$(head -c 500 "$log")', not $((writes - failed)) written" ;;
+    stamp.exe) [ "$(tr -d '\r' < "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
+      die "varnel-stamp.exe on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
     window)
       local said
       said=$(tr -d '\r' < "$log")
-      [[ "$said" =~ ^written:\ $((writes - failed)),\ microseconds:\ ([0-9]+)$ ]] ||
-        die "the window on $tree ($format, $mode) said '$(head -c 500 "$log")', not $((writes - failed)) written"
+      [[ "$said" =~ ^written:\ $writes,\ microseconds:\ ([0-9]+)$ ]] ||
+        die "the window on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written"
       micros=${BASH_REMATCH[1]} ;;
   esac
   "$tool" check "$tree" "$dir" "$format" "$document" ||
@@ -290,23 +273,9 @@ wine_programs() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wineserver -p
   cmake/wine-run "$prefix" cmd.exe /c exit > /dev/null 2>&1 < /dev/null || true
-  # Whether this prefix hides files whose names start with ".": asked of
-  # varnel-stamp.exe itself, on two such movies of one base name. Where it
-  # does, the second of every such pair in the tree fails; where not, none.
-  local probe=$out/wine-probe said
-  rm -rf "$probe"
-  mkdir -p "$probe"
-  : > "$probe/.probe 1.avi"
-  : > "$probe/.probe 1.mp4"
-  said=$(cmake/wine-run "$prefix" "$winbin/varnel-stamp.exe" "${lines[@]}" \
-    "Z:$(realpath "$probe" | tr / '\\')" 2>&1 < /dev/null | tr -d '\r' | tail -1) || true
-  rm -rf "$probe"
-  case $said in
-    "written: 1, skipped: 0, failed: 1") wine_failures[$tree]=$(hidden_pairs "$out/trees/$tree") ;;
-    "written: 2, skipped: 0, failed: 0") wine_failures[$tree]=0 ;;
-    *) die "varnel-stamp.exe on two hidden movies of one name said '$said'" ;;
-  esac
-  echo "bench: under this Wine prefix names starting with \".\" are$([ "${wine_failures[$tree]}" = 0 ] && echo " not") hidden: ${wine_failures[$tree]} writes of $tree are expected to fail"
+  # Every write is expected to succeed here as natively: no two movies of a
+  # tree whose names start with "." (hidden files under some Wine prefixes,
+  # which the Windows programs do not replace) share a base name.
   warmup=(stamp.exe)
   measure "$tree" SRT fresh stamp.exe window
 }
