@@ -74,7 +74,7 @@ constexpr TreeShape kShapes[] = {
 };
 
 // Raised whenever what `make` builds changes, so that old trees are rebuilt.
-constexpr int kTreeVersion = 1;
+constexpr int kTreeVersion = 2;
 
 struct Folder {
   std::string path;  // relative to the root, ending in "/" ("" for the root)
@@ -164,10 +164,14 @@ Tree BuildTree(const TreeShape& shape) {
   std::string lastExt;
   for (int k = 0; k < shape.movies; ++k) {
     // Now and then a second movie of the same name in another format: both
-    // are stamped, the second write replacing the first.
+    // are stamped, the second write replacing the first. Never for a name
+    // starting with ".": under Wine that may be a hidden file, which the
+    // Windows programs do not replace, so the count of files written would
+    // hang on the Wine prefix's settings.
     int folder;
     std::string base;
-    if (k % 100 == 99) {
+    const bool second = k % 100 == 99 && lastBase[0] != '.';
+    if (second) {
       folder = lastFolder;
       base = lastBase;
     } else {
@@ -177,7 +181,7 @@ Tree BuildTree(const TreeShape& shape) {
       base = Numbered(kPatterns[k % 6], k);
     }
     std::string ext = MovieExtension(random);
-    while (k % 100 == 99 && ext == lastExt) ext = MovieExtension(random);
+    while (second && ext == lastExt) ext = MovieExtension(random);
     std::string dir = tree.folders[folder].path;
     tree.files.push_back({dir + base + "." + ext, dir + base + "."});
     lastFolder = folder;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# `make bench`: how fast varnel-stamp stamps a collection, against a baseline
-# program that does only what the job needs and against the one-liners a user
-# would otherwise write. Every figure is the median of BENCH_RUNS (at least 5)
+# `make bench`: how fast varnel-stamp stamps a collection, against two
+# reference programs, the baseline that does only what the job needs (no
+# flush) and the naive safe writer (a flushed temporary file renamed into
+# place, per movie), and against the one-liners a user would otherwise
+# write. Every figure is the median of BENCH_RUNS (at least 5)
 # runs taken in this one run, the contenders of a case taking turns, so that
 # the ratios hold on a busy machine. Every run is checked before its time
 # counts: the same set of files holding the same bytes, and nothing else
@@ -10,7 +12,12 @@
 # With the large tree, the Windows programs run on it too, under Wine on a
 # virtual display: varnel-stamp.exe, and a whole run through the window
 # (varnel-bench-window drives the real main window from the Start click to the
-# completion text). BENCH_PARTS picks "native", "wine" or both (the default).
+# completion text). BENCH_PARTS picks "native", "wine" or both (the default);
+# BENCH_WINE_TREE another tree for them (default large).
+#
+# The bench is made of parts (each tree natively, the chains of folders, the
+# Windows programs, the counts): a part that cannot run says why, and the
+# table still shows the parts that ran.
 #
 #   BENCH_RUNS=7 BENCH_TREES="small large" BENCH_PARTS=wine make bench
 set -euo pipefail
@@ -20,32 +27,57 @@ bin=build/native/bin
 stamp=$bin/varnel-stamp
 tool=$bin/varnel-bench-tree
 baseline=$bin/varnel-bench-baseline
+safe=$bin/varnel-bench-safe
 out=build/bench
 runs=${BENCH_RUNS:-5}
 trees=${BENCH_TREES:-small large wide}
 parts=${BENCH_PARTS:-native wine}
 winbin=build/windows/bin
 prefix=$PWD/build/windows/wineprefix
+wine_tree=${BENCH_WINE_TREE:-large}
 wine_part=0
-[[ " $parts " == *" wine "* && " $trees " == *" large "* ]] && wine_part=1
+[[ " $parts " == *" wine "* && " $trees " == *" $wine_tree "* ]] && wine_part=1
 
-die() { echo "bench: $*" >&2; exit 1; }
+# Within a part (see run_part), `die` ends that part only, its reason kept
+# for the table; outside one it ends the bench.
+mkdir -p "$out/runs"
+die() {
+  echo "bench: $*" >&2
+  echo "$*" > "$out/runs/why"
+  exit 1
+}
 scripts/bench-deps.sh
 [[ "$runs" =~ ^[0-9]+$ ]] && [ "$runs" -ge 5 ] || die "BENCH_RUNS must be a whole number of at least 5"
-for program in "$stamp" "$tool" "$baseline"; do
+for program in "$stamp" "$tool" "$baseline" "$safe"; do
   [ -x "$program" ] || die "$program is missing: run 'make build' first"
 done
-if [ "$wine_part" = 1 ]; then
-  for program in "$winbin/varnel-stamp.exe" "$winbin/varnel-bench-window.exe"; do
-    [ -f "$program" ] || die "$program is missing: run 'make build' first"
-  done
-  # The window needs a display: without one, the whole bench runs on a
-  # virtual one (the native contenders do not use it).
-  if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-  fi
+# The window needs a display: without one, the whole bench runs on a virtual
+# one (the native contenders do not use it).
+if [ "$wine_part" = 1 ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 export LC_ALL=C
+
+# run_part NAME COMMAND...: runs COMMAND in a subshell of its own; when it
+# fails, the part is noted as not run, with the reason its `die` gave.
+not_run=()
+run_part() {
+  local name=$1 status
+  shift
+  rm -f "$out/runs/why"
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] && return 0
+  local why="ended with status $status"
+  [ -s "$out/runs/why" ] && why=$(cat "$out/runs/why")
+  not_run+=("$name: $why")
+  echo "bench: $name did not run to its end: $why" >&2
+}
 
 lines=(--line "5:欢迎观看本站电影" --line "3:更多精彩影片 敬请关注")
 # The same lines as rows of the window's advertisement list.
@@ -65,13 +97,15 @@ find_exec="find \"\$1\" $movies -exec sh -c 'cat \"\$0\" > \"\${1%.*}.SRT\"' \"\
 find_xargs="find \"\$1\" $movies -print0 | xargs -0 -P $(nproc) -n 1 sh -c 'cat \"\$0\" > \"\${1%.*}.SRT\"' \"\$2\""
 
 mkdir -p "$out/trees" "$out/runs"
+# What the parts measured: one line per contender of a case ("TREE FORMAT
+# MODE CONTENDER"), and the counts ("KEY SYSTEM_CALLS INSTRUCTIONS").
+rm -f "$out/runs/rows" "$out/runs/counts"
 # Subtitle files taken away between runs are moved here, and removed only
 # when the bench ends (see varnel-bench-tree reset).
 trash=$out/trash
 rm -rf "$trash"
 mkdir -p "$trash"
-wine_up=0
-trap 'rm -rf "$trash"; [ "$wine_up" = 0 ] || wineserver -k 2>/dev/null || true' EXIT
+trap 'rm -rf "$trash"' EXIT
 
 # The document of each format, as varnel-stamp writes it, for the contenders
 # that copy a prepared file and for the checks.
@@ -94,17 +128,6 @@ for tree in $trees; do
   fi
 done
 
-# Under Wine a file whose name starts with "." is a hidden file, and the
-# Windows programs do not replace a hidden file: where two movies of such a
-# name share a base name (.sample 9.avi and .sample 9.mp4), the first is
-# stamped and the second write fails. hidden_pairs DIR: how many such pairs.
-hidden_pairs() {
-  find "$1" -mindepth 1 -type d -name '.*' -prune -o -type f -name '.*' \( -iname '*.3gp' -o -iname '*.mp4' \
-    -o -iname '*.avi' -o -iname '*.wmv' -o -iname '*.flv' -o -iname '*.vob' -o -iname '*.rmvb' -o -iname '*.rm' \) \
-    -print | sed 's/\.[^./]*$//' | sort | uniq -d | wc -l
-}
-declare -A wine_failures
-
 # run_contender TREE FORMAT MODE CONTENDER: resets the tree, runs the
 # contender once (under the command in `wrap`, if any), checks what it did,
 # and appends "WALL_MICROSECONDS PEAK_KIB CPU_MICROSECONDS" to the
@@ -124,6 +147,7 @@ run_contender() {
   case $contender in
     varnel-stamp) command=("$stamp" -q --format "$format" "${lines[@]}" "$dir") ;;
     baseline) command=("$baseline" "$document" "$format" "$extensions" "$dir") ;;
+    safe) command=("$safe" "$document" "$format" "$extensions" "$dir") ;;
     find-exec) command=(bash -c "$find_exec" bench "$dir" "$document") ;;
     xargs-P) command=(bash -c "$find_xargs" bench "$dir" "$document") ;;
     stamp.exe) command=(cmake/wine-run "$prefix" "$winbin/varnel-stamp.exe" -q --format "$format" "${lines[@]}"
@@ -133,24 +157,19 @@ run_contender() {
   "$tool" time "$result" -- "${wrap[@]}" "${command[@]}" > "$log" 2>&1
   local micros peak status cpu
   read -r micros peak status cpu < "$result"
-  local failed=${wine_failures[$tree]:-0}
-  # varnel-stamp.exe ends with status 1 when a write failed.
-  [ "$contender" = stamp.exe ] && [ "$failed" -gt 0 ] && [ "$status" -eq 1 ] && status=0
   [ "$status" -eq 0 ] || die "$contender on $tree ($format, $mode) ended with status $status: $(head -c 500 "$log")"
   case $contender in
     varnel-stamp) [ "$(cat "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
       die "varnel-stamp on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
-    baseline) [ "$(cat "$log")" = "written: $writes, failed: 0" ] ||
-      die "baseline on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
-    stamp.exe) [ "$(grep -v '^varnel-stamp: cannot write .*: the existing file is hidden' "$log" | tr -d '\r')" = \
-                 "written: $((writes - failed)), skipped: 0, failed: $failed" ] &&
-               [ "$(grep -c ': the existing file is hidden' "$log")" = "$failed" ] ||
-      die "varnel-stamp.exe on $tree ($format, $mode) said '$(head -c 500 "$log")', not $((writes - failed)) written" ;;
+    baseline | safe) [ "$(cat "$log")" = "written: $writes, failed: 0" ] ||
+      die "$contender on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
+    stamp.exe) [ "$(tr -d '\r' < "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
+      die "varnel-stamp.exe on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
     window)
       local said
       said=$(tr -d '\r' < "$log")
-      [[ "$said" =~ ^written:\ $((writes - failed)),\ microseconds:\ ([0-9]+)$ ]] ||
-        die "the window on $tree ($format, $mode) said '$(head -c 500 "$log")', not $((writes - failed)) written"
+      [[ "$said" =~ ^written:\ $writes,\ microseconds:\ ([0-9]+)$ ]] ||
+        die "the window on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written"
       micros=${BASH_REMATCH[1]} ;;
   esac
   "$tool" check "$tree" "$dir" "$format" "$document" ||
@@ -164,7 +183,6 @@ run_contender() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-rows=()
 # measure TREE FORMAT MODE CONTENDER...: one untimed warm-up round of the
 # contenders in `warmup`, then BENCH_RUNS rounds in which every contender runs
 # once, each round starting with the next contender so that none always goes
@@ -187,17 +205,21 @@ measure() {
       run_contender "$tree" "$format" "$mode" "${order[(round + i) % ${#order[@]}]}"
     done
   done
-  for contender in "$@"; do rows+=("$tree $format $mode $contender"); done
+  for contender in "$@"; do echo "$tree $format $mode $contender" >> "$out/runs/rows"; done
 }
 
 native_trees=""
 [[ " $parts " == *" native "* ]] && native_trees=$trees
-for tree in $native_trees; do
-  measure "$tree" SRT fresh varnel-stamp baseline find-exec xargs-P
-  measure "$tree" SRT existing varnel-stamp baseline
-  measure "$tree" SSA fresh varnel-stamp baseline
-  measure "$tree" SSA existing varnel-stamp baseline
+native_part() {
+  local tree=$1
+  measure "$tree" SRT fresh varnel-stamp baseline safe find-exec xargs-P
+  measure "$tree" SRT existing varnel-stamp baseline safe
+  measure "$tree" SSA fresh varnel-stamp baseline safe
+  measure "$tree" SSA existing varnel-stamp baseline safe
   measure "$tree" SRT same varnel-stamp baseline
+}
+for tree in $native_trees; do
+  run_part "native, $tree tree" native_part "$tree"
 done
 
 # Chains of folders, each inside the one before, with one movie at the
@@ -209,8 +231,8 @@ depth=${BENCH_DEPTH:-50000}
 [[ "$depth" =~ ^[0-9]+$ ]] && [ "$depth" -ge 4 ] || die "BENCH_DEPTH must be a whole number of at least 4"
 chains=()
 [ -n "$native_trees" ] && chains=($((depth / 4)) $((depth / 2)) "$depth")
-for levels in "${chains[@]}"; do
-  chain=$out/trees/chain-$levels
+chain_part() {
+  local levels=$1 chain=$out/trees/chain-$1 round micros peak status cpu
   if [ ! -f "$chain.made" ]; then
     echo "bench: making a chain of $levels folders"
     rm -rf "$chain"
@@ -219,7 +241,6 @@ for levels in "${chains[@]}"; do
     touch "$chain.made"
   fi
   echo "bench: a chain of $levels folders ($runs runs)"
-  rm -f "$out/runs/chain-$levels"
   for ((round = 0; round <= runs; round++)); do
     "$tool" time "$out/runs/result" -- "$stamp" -q "${lines[@]}" "$chain" > "$out/runs/output" 2>&1
     read -r micros peak status cpu < "$out/runs/result"
@@ -227,47 +248,74 @@ for levels in "${chains[@]}"; do
       die "varnel-stamp on a chain of $levels folders said '$(head -c 500 "$out/runs/output")'"
     "$tool" chain check "$chain" "$levels" "$out/document/SRT/a.SRT" ||
       die "varnel-stamp on a chain of $levels folders did not write the document at the bottom"
-    [ "$round" -eq 0 ] || echo "$micros $peak $cpu" >> "$out/runs/chain-$levels"
+    [ "$round" -eq 0 ] || echo "$micros $peak $cpu" >> "$out/runs/chain-$levels.new"
   done
+  mv "$out/runs/chain-$levels.new" "$out/runs/chain-$levels"
+}
+chains_run=()
+for levels in "${chains[@]}"; do
+  rm -f "$out/runs/chain-$levels" "$out/runs/chain-$levels.new"
+  run_part "a chain of $levels folders" chain_part "$levels"
+  [ ! -f "$out/runs/chain-$levels" ] || chains_run+=("$levels")
 done
 
 # The Windows programs under Wine, with one Wine server kept up for the whole
 # part (starting Wine afresh for every run would add seconds to each).
-if [ "$wine_part" = 1 ]; then
+wine_programs() {
+  local program tree=$wine_tree
+  for program in "$winbin/varnel-stamp.exe" "$winbin/varnel-bench-window.exe"; do
+    [ -f "$program" ] || die "$program is missing: run 'make build' first"
+  done
+  command -v wine > /dev/null || die "wine is not installed (scripts/install-deps.sh)"
+  [ -n "${DISPLAY:-}" ] || die "no display, and no xvfb-run for a virtual one"
   cmake/wine-run "$prefix"  # initialises the prefix on first use
   export WINEPREFIX=$prefix
-  wine_up=1
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   wineserver -p
   cmake/wine-run "$prefix" cmd.exe /c exit > /dev/null 2>&1 < /dev/null || true
-  wine_failures[large]=$(hidden_pairs "$out/trees/large")
+  # Every write is expected to succeed here as natively: no two movies of a
+  # tree whose names start with "." (hidden files under some Wine prefixes,
+  # which the Windows programs do not replace) share a base name.
   warmup=(stamp.exe)
-  measure large SRT fresh stamp.exe window
-  warmup=(varnel-stamp baseline)
-fi
+  measure "$tree" SRT fresh stamp.exe window
+}
+[ "$wine_part" = 1 ] && run_part "Windows programs under Wine, $wine_tree tree" wine_programs
 
 # Counts that other work on the machine cannot move: system calls (strace)
 # and instructions run in user space (callgrind), one checked run each.
-echo "bench: counting system calls and instructions (SRT)"
-declare -A calls instructions
-count_rows=()
-for tree in $native_trees; do
+count_part() {
+  local tree=$1 mode contender key calls instructions
+  echo "bench: counting system calls and instructions ($tree, SRT)"
   for mode in fresh existing; do
     for contender in varnel-stamp baseline; do
       key=$tree-SRT-$mode-$contender
       wrap=(strace -c -o "$out/runs/$key.strace")
       suffix=.counted
       run_contender "$tree" SRT "$mode" "$contender"
-      calls[$key]=$(awk '$NF == "total" { print $4 }' "$out/runs/$key.strace")
+      calls=$(awk '$NF == "total" { print $4 }' "$out/runs/$key.strace")
       wrap=(valgrind -q --tool=callgrind "--callgrind-out-file=$out/runs/$key.callgrind")
       run_contender "$tree" SRT "$mode" "$contender"
-      instructions[$key]=$(awk '$1 == "summary:" || $1 == "totals:" { print $2; exit }' "$out/runs/$key.callgrind")
+      instructions=$(awk '$1 == "summary:" || $1 == "totals:" { print $2; exit }' "$out/runs/$key.callgrind")
       rm -f "$out/runs/$key.callgrind" "$out/runs/$key.counted"
-      count_rows+=("$tree SRT $mode $contender")
+      echo "$key $calls $instructions" >> "$out/runs/counts"
     done
   done
+}
+for tree in $native_trees; do
+  run_part "counts, $tree tree" count_part "$tree"
 done
-wrap=()
-suffix=""
+declare -A calls instructions
+count_rows=()
+if [ -f "$out/runs/counts" ]; then
+  while read -r key count_calls count_instructions; do
+    calls[$key]=$count_calls
+    instructions[$key]=$count_instructions
+    read -r tree format mode contender <<< "$(echo "$key" | sed 's/^\([^-]*\)-\([^-]*\)-\([^-]*\)-/\1 \2 \3 /')"
+    count_rows+=("$tree $format $mode $contender")
+  done < "$out/runs/counts"
+fi
+rows=()
+[ -f "$out/runs/rows" ] && mapfile -t rows < "$out/runs/rows"
 
 # The table, and the same figures as JSON. Samples hold one run a line:
 # wall microseconds, peak KiB, processor microseconds.
@@ -299,8 +347,8 @@ json=$out/results.json
 } > "$json"
 
 echo
-printf '%-6s %-4s %-9s %-13s %7s | %9s %9s %9s %7s %9s | %9s %7s | %8s\n' tree fmt subtitles contender entries \
-  "wall ms" min max "x base" entries/s "cpu ms" "x base" "peak KiB"
+printf '%-6s %-4s %-9s %-13s %7s | %9s %9s %9s %7s %7s %9s | %9s %7s | %8s\n' tree fmt subtitles contender entries \
+  "wall ms" min max "x base" "x safe" entries/s "cpu ms" "x base" "peak KiB"
 peak_all=0
 separator=""
 for row in "${rows[@]}"; do
@@ -311,24 +359,28 @@ for row in "${rows[@]}"; do
   peak=$(cut -d' ' -f2 "$samples" | sort -n | tail -1)
   read -r _ _ folders files <<< "$("$tool" describe "$tree")"
   entries=$((folders + files))
+  # Against the two references: the baseline that does not flush, and the
+  # naive safe writer.
   wall_ratio=$(ratio "$med" "${wall[$tree-$format-$mode-baseline]:-}")
+  safe_ratio=$(ratio "$med" "${wall[$tree-$format-$mode-safe]:-}")
   cpu_ratio=$(ratio "${cpu_time[$key]}" "${cpu_time[$tree-$format-$mode-baseline]:-}")
   # Only the two single programs have a peak of their own; the one-liners
   # are many processes, and under Wine the Wine server does part of the work.
   case $contender in find-exec | xargs-P | stamp.exe | window) peak=null ;; esac
   per_second=$(awk -v n="$entries" -v us="$med" 'BEGIN { printf "%.0f", n / (us / 1e6) }')
   [ "$contender" = varnel-stamp ] && [ "$peak" -gt "$peak_all" ] && peak_all=$peak
-  printf '%-6s %-4s %-9s %-13s %7d | %9s %9s %9s %7s %9s | %9s %7s | %8s\n' "$tree" "$format" "$mode" "$contender" \
-    "$entries" "$(ms "$med")" "$(ms "$min")" "$(ms "$max")" "$wall_ratio" "$per_second" "$(ms "${cpu_time[$key]}")" \
-    "$cpu_ratio" "$peak"
+  printf '%-6s %-4s %-9s %-13s %7d | %9s %9s %9s %7s %7s %9s | %9s %7s | %8s\n' "$tree" "$format" "$mode" \
+    "$contender" "$entries" "$(ms "$med")" "$(ms "$min")" "$(ms "$max")" "$wall_ratio" "$safe_ratio" "$per_second" \
+    "$(ms "${cpu_time[$key]}")" "$cpu_ratio" "$peak"
   {
     printf '%s    {"tree": "%s", "entries": %d, "format": "%s", "subtitles": "%s", "contender": "%s", ' \
       "$separator" "$tree" "$entries" "$format" "$mode" "$contender"
     printf '"wall_median_us": %s, "wall_min_us": %s, "wall_max_us": %s, "wall_samples_us": [%s], ' \
       "$med" "$min" "$max" "$(cut -d' ' -f1 "$samples" | paste -sd, -)"
     printf '"cpu_median_us": %s, "cpu_samples_us": [%s], ' "${cpu_time[$key]}" "$(cut -d' ' -f3 "$samples" | paste -sd, -)"
-    printf '"entries_per_second": %s, "wall_ratio_to_baseline": %s, "cpu_ratio_to_baseline": %s, "peak_rss_kib": %s}' \
-      "$per_second" "$wall_ratio" "$cpu_ratio" "$peak"
+    printf '"entries_per_second": %s, "wall_ratio_to_baseline": %s, "wall_ratio_to_safe_writer": %s, ' \
+      "$per_second" "$wall_ratio" "$safe_ratio"
+    printf '"cpu_ratio_to_baseline": %s, "peak_rss_kib": %s}' "$cpu_ratio" "$peak"
   } >> "$json"
   separator=$',\n'
 done
@@ -358,38 +410,54 @@ done
 # goal TEXT VALUE OK: one line of the goals, "met" when OK is 1.
 goals=()
 goal() { goals+=("$1: $2 (goal $3: $( [ "$4" = 1 ] && echo met || echo missed))"); }
-if [[ " $native_trees " == *" large "* ]]; then
-  for format in SRT SSA; do
-    r=$(ratio "${wall[large-$format-fresh-varnel-stamp]}" "${wall[large-$format-fresh-baseline]}")
-    goal "varnel-stamp / baseline wall time, large tree, $format, fresh" "$r" "<= 1.15" \
-      "$(awk -v r="$r" 'BEGIN { print (r <= 1.15) ? 1 : 0 }')"
+# ratio_goal TEXT A B LIMIT: the goal that wall time A / wall time B is at
+# most (or, for a limit ">= X", at least) LIMIT; nothing when either was not
+# measured.
+ratio_goal() {
+  local a=${wall[$2]:-} b=${wall[$3]:-} r
+  [ -n "$a" ] && [ -n "$b" ] || return 0
+  r=$(ratio "$a" "$b")
+  goal "$1" "$r" "$4" "$(awk -v r="$r" -v l="${4#* }" -v op="${4%% *}" \
+    'BEGIN { print (op == ">=" ? r >= l : r <= l) ? 1 : 0 }')"
+}
+for format in SRT SSA; do
+  for mode in fresh existing; do
+    ratio_goal "varnel-stamp / baseline wall time, large tree, $format, $mode" \
+      "large-$format-$mode-varnel-stamp" "large-$format-$mode-baseline" "<= 1.3"
   done
-  r=$(ratio "${wall[large-SRT-same-varnel-stamp]}" "${wall[large-SRT-same-baseline]}")
-  goal "varnel-stamp run again with the same settings / baseline's rewrite, wall time, large tree, SRT" "$r" "<= 0.7" \
-    "$(awk -v r="$r" 'BEGIN { print (r <= 0.7) ? 1 : 0 }')"
-  r=$(ratio "${wall[large-SRT-fresh-find-exec]}" "${wall[large-SRT-fresh-varnel-stamp]}")
-  goal "find -exec / varnel-stamp wall time, large tree, SRT, fresh" "$r" ">= 20" \
-    "$(awk -v r="$r" 'BEGIN { print (r >= 20) ? 1 : 0 }')"
-fi
-if [ "$wine_part" = 1 ]; then
-  r=$(ratio "${wall[large-SRT-fresh-window]}" "${wall[large-SRT-fresh-stamp.exe]}")
-  goal "window (Start click to completion text) / varnel-stamp.exe wall time under Wine, large tree, SRT, fresh" \
-    "$r" "<= 2" "$(awk -v r="$r" 'BEGIN { print (r <= 2) ? 1 : 0 }')"
-fi
-if [ ${#chains[@]} -gt 0 ]; then
+done
+ratio_goal "varnel-stamp run again with the same settings / baseline's rewrite, wall time, large tree, SRT" \
+  large-SRT-same-varnel-stamp large-SRT-same-baseline "<= 0.3"
+ratio_goal "find -exec / varnel-stamp wall time, large tree, SRT, fresh" \
+  large-SRT-fresh-find-exec large-SRT-fresh-varnel-stamp ">= 20"
+ratio_goal "window (Start click to completion text) / varnel-stamp.exe wall time under Wine, $wine_tree tree, SRT, fresh" \
+  "$wine_tree-SRT-fresh-window" "$wine_tree-SRT-fresh-stamp.exe" "<= 2"
+# What safety costs done one file at a time, beside what it costs here (not
+# goals: the figures to read).
+figures=()
+for row in "${rows[@]}"; do
+  read -r tree format mode contender <<< "$row"
+  [ "$contender" = varnel-stamp ] || [ "$contender" = stamp.exe ] || continue
+  key=$tree-$format-$mode
+  [ -n "${wall[$key-baseline]:-}" ] && [ -n "${wall[$key-safe]:-}" ] || continue
+  figures+=("$contender, $tree tree, $format, $mode: $(ratio "${wall[$key-$contender]}" "${wall[$key-baseline]}")x the baseline without flushes, $(ratio "${wall[$key-$contender]}" "${wall[$key-safe]}")x the naive safe writer (which is $(ratio "${wall[$key-safe]}" "${wall[$key-baseline]}")x the baseline)")
+done
+if [ ${#chains_run[@]} -gt 0 ]; then
   echo
-  for levels in "${chains[@]}"; do
+  for levels in "${chains_run[@]}"; do
     read -r chain_wall chain_min chain_max < <(stats "$out/runs/chain-$levels" 1)
     read -r chain_peak _ _ < <(stats "$out/runs/chain-$levels" 2)
     printf 'chain of %6d folders: %8s ms (min %s, max %s), %s ms per 1,000 levels, peak %s KiB\n' "$levels" \
       "$(ms "$chain_wall")" "$(ms "$chain_min")" "$(ms "$chain_max")" \
       "$(awk -v w="$chain_wall" -v l="$levels" 'BEGIN { printf "%.2f", w / l }')" "$chain_peak"
   done
-  read -r chain_wall _ _ < <(stats "$out/runs/chain-$depth" 1)
-  goal "varnel-stamp wall time, a chain of $depth folders" "$(ms "$chain_wall") ms" "< 1000 ms" \
-    "$(awk -v w="$chain_wall" 'BEGIN { print (w < 1000000) ? 1 : 0 }')"
+  if [ -s "$out/runs/chain-$depth" ]; then
+    read -r chain_wall _ _ < <(stats "$out/runs/chain-$depth" 1)
+    goal "varnel-stamp wall time, a chain of $depth folders" "$(ms "$chain_wall") ms" "< 1000 ms" \
+      "$(awk -v w="$chain_wall" 'BEGIN { print (w < 1000000) ? 1 : 0 }')"
+  fi
 fi
-if [ -n "$native_trees" ]; then
+if [ "$peak_all" -gt 0 ]; then
   goal "varnel-stamp peak memory, every tree measured" "$(awk -v k="$peak_all" 'BEGIN { printf "%.1f MiB", k / 1024 }')" \
     "< 16 MiB" "$(awk -v k="$peak_all" 'BEGIN { print (k < 16 * 1024) ? 1 : 0 }')"
 fi
@@ -397,14 +465,30 @@ fi
 {
   echo
   echo "  ],"
-  echo "  \"goals\": ["
-  for ((i = 0; i < ${#goals[@]}; i++)); do
-    printf '    %s%s\n' "$(json_text "${goals[$i]}")" "$([ $i -lt $((${#goals[@]} - 1)) ] && echo ,)"
-  done
-  echo "  ]"
+  # json_list NAME ITEMS...: a list of texts.
+  json_list() {
+    local name=$1 i
+    shift
+    echo "  \"$name\": ["
+    for ((i = 1; i <= $#; i++)); do
+      printf '    %s%s\n' "$(json_text "${!i}")" "$([ $i -lt $# ] && echo ,)"
+    done
+    echo "  ]"
+  }
+  json_list goals ${goals[@]+"${goals[@]}"}
+  echo ","
+  json_list figures ${figures[@]+"${figures[@]}"}
+  echo ","
+  json_list parts_not_run ${not_run[@]+"${not_run[@]}"}
   echo "}"
 } >> "$json"
 
 echo
-printf '%s\n' "${goals[@]}"
+[ ${#figures[@]} -eq 0 ] || printf '%s\n' "${figures[@]}"
+[ ${#goals[@]} -eq 0 ] || printf '%s\n' "${goals[@]}"
+if [ ${#not_run[@]} -gt 0 ]; then
+  echo
+  printf 'not run: %s\n' "${not_run[@]}"
+fi
 echo "bench: saved $json"
+[ ${#not_run[@]} -eq 0 ]

@@ -19,6 +19,8 @@ packages=(
   # make dist and its tests: the installer (NSIS with its 64-bit stubs), the
   # .deb (CPack needs dpkg-shlibdeps), resources and manual page read back.
   git python3 nsis icoutils dpkg-dev groff-base unzip
+  # The power-cut tests' file system (FUSE, run as root, so no fusermount).
+  python3-fusepy
 )
 
 missing=()

@@ -341,6 +341,7 @@ ProgramRun RunProgram(const std::string& givenProgram, const std::vector<std::st
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(out.get(), 1) < 0 || dup2(err.get(), 2) < 0) _exit(125);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     if (options.fileSizeLimit >= 0) {
       signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: the write fails with EFBIG instead

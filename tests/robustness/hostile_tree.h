@@ -89,6 +89,7 @@ struct RunOptions {
   bool asNobody = false;    // drop to uid and gid 65534 first, running a copy of the
                             // program that nobody can reach
   long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::vector<std::string> environment = {};  // "NAME=value" set for the program only
 };
 
 // Runs `program` (looked up on PATH when it has no "/") with `args`, with
