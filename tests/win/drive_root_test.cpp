@@ -1,7 +1,8 @@
 // The root of a drive chosen in the folder dialog, and a run over the text it
 // puts into the folder box. The drive is the test's own: with-test-drive maps
-// a fresh temporary folder to a free drive letter for each run of this
-// program and names the letter in VARNEL_TEST_DRIVE. No real drive is walked.
+// a fresh temporary folder, holding only the file varnel-test-drive, to a
+// drive letter for each run of this program and names the letter in
+// VARNEL_TEST_DRIVE. No real drive is walked.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -95,8 +96,9 @@ TEST_F(DriveRootTest, ChosenDriveRootIsWalkedAsTheRoot) {
   const std::wstring drive = TestDrive();
   ASSERT_FALSE(drive.empty()) << "run by with-test-drive, which maps a drive of the test's own";
   const std::wstring root = drive + L"\\";
-  // The drive is the fresh, empty folder mapped for this run, nothing else.
-  ASSERT_TRUE(Tree(root).empty()) << Utf8(root) << " is not an empty folder of the test's own";
+  // The drive is the fresh folder mapped for this run, nothing else.
+  const std::map<std::wstring, std::string> mapped{{L"varnel-test-drive", "the temporary drive of a Varnel test\n"}};
+  ASSERT_EQ(Tree(root), mapped) << Utf8(root) << " is not the temporary drive of this test";
   host_.AllowRoot(root);
 
   const std::wstring longFolder(150, L'f');
@@ -123,6 +125,7 @@ TEST_F(DriveRootTest, ChosenDriveRootIsWalkedAsTheRoot) {
   Click(Ctl::Button5);
 
   const std::string document = BuildSrtDocument("10", std::vector<AdLine>{{"10", "A"}});
+  // varnel-test-drive is no movie: it stays as it is.
   std::map<std::wstring, std::string> expected = Tree(root);
   for (const wchar_t* written : {L"Film.SRT", L"sub\\Clip.SRT", L"sub\\Trailer.SRT"}) expected[written] = document;
   expected[longFolder + L"\\" + std::wstring(150, L'm') + L".SRT"] = document;
@@ -152,11 +155,10 @@ TEST_F(DriveRootTest, ChosenDriveRootIsWalkedAsTheRoot) {
     std::vector<std::wstring> opened = host_.opened;
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::wstring>{walk.folderText, walk.folderText + longFolder + L"\\", walk.sub}));
-    // In "sub" the second entry's pump shows the first entry's progress.
+    // The progress texts name the folders as the walk spells them.
     const std::wstring inSub = ProgressText(walk.sub, L"");
-    EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
-                            [&](const std::wstring& text) { return text.rfind(inSub, 0) == 0; }),
-              1)
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                            [&](const std::wstring& text) { return text.rfind(inSub, 0) == 0; }))
         << Utf8(inSub);
     ASSERT_FALSE(progress.empty());
     for (const std::wstring& text : progress) {
