@@ -48,8 +48,10 @@ struct JobSettings {
   std::vector<AdLine> rows;
   NativeText folderText;
   bool allDrives = false;
-  // The document starts with the UTF-8 byte-order mark (the command line's
-  // UTF-8 files; the window writes code page 936 without one).
+  // The document's texts are UTF-8 and the document starts with the
+  // byte-order mark: the command line's UTF-8 files, and the window's run
+  // when a text of its document has no place in the system code page (else
+  // the window writes that code page without a mark).
   bool utf8ByteOrderMark = false;
 };
 

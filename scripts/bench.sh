@@ -113,7 +113,7 @@ for format in SRT SSA; do
   rm -rf "$out/document/$format"
   mkdir -p "$out/document/$format"
   : > "$out/document/$format/a.avi"
-  "$stamp" -q --format "$format" "${lines[@]}" "$out/document/$format" > /dev/null
+  "$stamp" -q --encoding gbk --format "$format" "${lines[@]}" "$out/document/$format" > /dev/null
   [ -s "$out/document/$format/a.$format" ] || die "varnel-stamp wrote no $format document"
 done
 
@@ -145,7 +145,7 @@ run_contender() {
   "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
   local -a command
   case $contender in
-    varnel-stamp) command=("$stamp" -q --format "$format" "${lines[@]}" "$dir") ;;
+    varnel-stamp) command=("$stamp" -q --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;
     baseline) command=("$baseline" "$document" "$format" "$extensions" "$dir") ;;
     safe) command=("$safe" "$document" "$format" "$extensions" "$dir") ;;
     find-exec) command=(bash -c "$find_exec" bench "$dir" "$document") ;;
@@ -242,7 +242,7 @@ chain_part() {
   fi
   echo "bench: a chain of $levels folders ($runs runs)"
   for ((round = 0; round <= runs; round++)); do
-    "$tool" time "$out/runs/result" -- "$stamp" -q "${lines[@]}" "$chain" > "$out/runs/output" 2>&1
+    "$tool" time "$out/runs/result" -- "$stamp" -q --encoding gbk "${lines[@]}" "$chain" > "$out/runs/output" 2>&1
     read -r micros peak status cpu < "$out/runs/result"
     [ "$status" -eq 0 ] && [ "$(cat "$out/runs/output")" = "written: 1, skipped: 0, failed: 0" ] ||
       die "varnel-stamp on a chain of $levels folders said '$(head -c 500 "$out/runs/output")'"

@@ -17,5 +17,5 @@ echo "== the tree afterwards"
 (cd "$demo" && find . -type f | LC_ALL=C sort)
 
 echo
-echo "== Film.SRT (written in code page 936 with CR LF; shown here as UTF-8)"
-iconv -f CP936 -t UTF-8 "$demo/Film.SRT" | sed 's/\r$/   [CR LF]/'
+echo "== Film.SRT (written in UTF-8 with the byte-order mark and CR LF)"
+tail -c +4 "$demo/Film.SRT" | sed 's/\r$/   [CR LF]/'

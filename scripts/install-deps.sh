@@ -37,9 +37,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine takes the ANSI code page from the locale: zh_CN.UTF-8 gives code page
-# 936, as on a Simplified Chinese Windows.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
-  echo "install-deps: generating the zh_CN.UTF-8 locale"
-  $sudo sed -i 's/^# *\(zh_CN\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  $sudo locale-gen >/dev/null
-fi
+# 936, as on a Simplified Chinese Windows, and en_US.UTF-8 code page 1252, as
+# on an English one (for the window tests of texts outside the code page).
+for wanted in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qix "$wanted\\.utf-\\?8"; then
+    echo "install-deps: generating the $wanted.UTF-8 locale"
+    $sudo sed -i "s/^# *\\($wanted\\.UTF-8 UTF-8\\)/\\1/" /etc/locale.gen
+    $sudo locale-gen >/dev/null
+  fi
+done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of what a viewer sees: one frame of a movie with the SRT file and
-# one with the SSA file that varnel-stamp writes with its default settings,
+# one with the SSA file that varnel-stamp writes with its default settings
+# in code page 936 (as varnel-stamp.exe and the window write them),
 # drawn by FFmpeg's subtitles filter (libass, the renderer of mpv, VLC and
 # most media servers), as docs/player-srt.png and docs/player-ssa.png. The
 # files are read as code page 936, as a player on a Simplified Chinese
@@ -33,7 +34,7 @@ mkdir -p docs
 for format in srt ssa; do
   mkdir "$work/$format"
   cp "$work/film.avi" "$work/$format/"
-  "$stamp" -q --format "$format" --lead-in 1 -l "5:欢迎光临本站，更多精彩影片请访问本站" "$work/$format" >/dev/null
+  "$stamp" -q --encoding gbk --format "$format" --lead-in 1 -l "5:欢迎光临本站，更多精彩影片请访问本站" "$work/$format" >/dev/null
   name=$(cd "$work/$format" && ls film.S*)
   (cd "$work/$format" &&
     ffmpeg -nostdin -v error -y -i film.avi -vf "subtitles=$name:charenc=CP936" -ss 2 -frames:v 1 \

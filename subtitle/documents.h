@@ -11,7 +11,8 @@
 namespace varnel {
 
 // One advertisement line: the display time in whole seconds as typed
-// (read with TextToInt), and the subtitle text. Both in the system code page.
+// (read with TextToInt, in the system code page), and the subtitle text, in
+// the encoding of the document (the system code page, or UTF-8).
 struct AdLine {
   Bytes displayTime;
   Bytes text;

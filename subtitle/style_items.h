@@ -21,13 +21,15 @@ inline constexpr std::array<StyleItem, 2> kDisplayModeItems{{
 }};
 
 // Alignment: 1, 2, 3 for left, centre and right at the bottom; +4 for the top
-// of the picture and +8 for its middle.
+// of the picture and +8 for its middle. 4 and 8 alone are no position (libass
+// draws them at the middle right and the bottom right), so "置顶" (top) and
+// "置中" (middle) write the centred positions of the top and the middle.
 inline constexpr std::array<StyleItem, 11> kAlignmentItems{{
     {"左对齐", 1},
     {"中对齐", 2},
     {"右对齐", 3},
-    {"置顶", 4},
-    {"置中", 8},
+    {"置顶", 6},
+    {"置中", 10},
     {"置顶左对齐", 5},
     {"置顶中对齐", 6},
     {"置顶右对齐", 7},

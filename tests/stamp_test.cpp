@@ -36,7 +36,7 @@ TEST(Stamp, StampsTheTreeLikeTheWindow) {
   tree.AddFolder("Clip.avi");
   ASSERT_EQ(symlink(tree.root().c_str(), tree.Path("sub/loop").c_str()), 0);  // a cycle
 
-  Result r = Stamp({"-l", "5:广告", "--line=3:B", tree.root()});
+  Result r = Stamp({"--encoding", "gbk", "-l", "5:广告", "--line=3:B", tree.root()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "written: 2, skipped: 0, failed: 0\n");
   EXPECT_EQ(r.err, "");
@@ -97,6 +97,31 @@ TEST(Stamp, Utf8FilesAreKnownAgainByTheNextRunAndByRemove) {
   EXPECT_FALSE(tree.Exists("a.SRT"));
 }
 
+// Here (not Windows) the default is UTF-8 with the mark, what --encoding
+// utf-8 writes. A run in the other encoding takes the file for an
+// advertisement document and replaces it, with no backup, either way round.
+TEST(Stamp, DefaultUtf8AndGbkReplaceEachOther) {
+  TempTree tree;
+  tree.AddFile("a.avi");
+  const Bytes utf8 = "\xEF\xBB\xBF" + BuildSrtDocument("10", std::vector<AdLine>{{"2", "广告"}});
+  const Bytes gbk = BuildSrtDocument("10", std::vector<AdLine>{{"2", kGuanggao}});
+  const struct {
+    std::vector<std::string> encoding;
+    const Bytes& expected;
+  } runs[] = {{{}, utf8}, {{"--encoding", "gbk"}, gbk}, {{}, utf8}, {{"--encoding", "utf-8"}, utf8}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.encoding.empty() ? "default" : run.encoding.back());
+    std::vector<std::string> args = run.encoding;
+    args.insert(args.end(), {"-l", "2:广告", tree.root()});
+    Result r = Stamp(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "written: 1, skipped: 0, failed: 0\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tree.Read("a.SRT"), run.expected);
+    EXPECT_FALSE(tree.Exists("a.SRT.bak"));
+  }
+}
+
 TEST(Stamp, LinesFileAddsLinesAfterTheLineOptions) {
   TempTree tree;
   tree.AddFile("a.avi");
@@ -104,7 +129,7 @@ TEST(Stamp, LinesFileAddsLinesAfterTheLineOptions) {
   Result r = Stamp({"--lines-file", lines, "-l1:a", "--lead-in", "0", tree.root()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tree.Read("a.SRT"),
-            BuildSrtDocument("0", std::vector<AdLine>{{"1", "a"}, {"2", "b"}, {"3", "c:d"}}));
+            "\xEF\xBB\xBF" + BuildSrtDocument("0", std::vector<AdLine>{{"1", "a"}, {"2", "b"}, {"3", "c:d"}}));
 
   // A folder opens like a file but cannot be read: a usage error, not a crash.
   tree.AddFolder("folder.txt");
@@ -190,7 +215,7 @@ TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
       {{"-l", "2147483648:x", "/x"}, "--line: SECONDS must be a whole number"},
       {{"-l", "1:a\nb", "/x"}, "--line: TEXT must be one line"},
       {{"-l", "1:\xff", "/x"}, "--line: the text is not valid UTF-8"},
-      {{"-l", "1:😀", "/x"}, "--line: the character '😀' (U+1F600) cannot be written in gbk"},
+      {{"--encoding", "gbk", "-l", "1:😀", "/x"}, "--line: the character '😀' (U+1F600) cannot be written in gbk"},
       {{"-l", "1:x", "--lead-in", "2147483647", "/x"}, "the lead-in and the lines add up to more than 2147483647 seconds"},
       {{"-l", "1:x", "--lead-in", "ten", "/x"}, "--lead-in: expected a whole number from 0 to 2147483647, got 'ten'"},
       {{"-l", "1:x", "--lead-in"}, "--lead-in: needs a value"},

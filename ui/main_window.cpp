@@ -820,14 +820,13 @@ int MainWindow::ItemValue(Ctl list, int index) const {
   return static_cast<int>(SendMessageW(control(list), CB_GETITEMDATA, index, 0));
 }
 
-SsaStyle MainWindow::ReadSsaStyle() const {
+void MainWindow::ReadSsaStyle(SsaStyle& style, DocumentTexts& texts) const {
   auto colour = [this](Ctl picker) {
     return static_cast<int32_t>(SendMessageW(control(picker), kGetColour, 0, 0));
   };
-  auto ansiText = [this](Ctl box) { return AnsiFromWide(WindowText(control(box))); };
-  SsaStyle style;
-  style.Fontname = ansiText(Ctl::FontNameBox);
-  style.Fontsize = ansiText(Ctl::FontSizeBox);
+  auto text = [this, &texts](Ctl box, Bytes& field) { texts.Add(field, WindowText(control(box))); };
+  text(Ctl::FontNameBox, style.Fontname);
+  text(Ctl::FontSizeBox, style.Fontsize);
   style.PrimaryColour = colour(Ctl::ColourPicker1);
   style.SecondaryColour = colour(Ctl::ColourPicker2);
   style.TertiaryColour = colour(Ctl::ColourPicker3);
@@ -835,12 +834,11 @@ SsaStyle MainWindow::ReadSsaStyle() const {
   style.BorderStyle = ItemValue(Ctl::DisplayModeList, CurrentItem(Ctl::DisplayModeList));
   style.Outline = CurrentItem(Ctl::ShadowSizeList);
   style.Alignment = ItemValue(Ctl::AlignmentList, CurrentItem(Ctl::AlignmentList));
-  style.MarginL = ansiText(Ctl::MarginLeftBox);
-  style.MarginR = ansiText(Ctl::MarginRightBox);
-  style.MarginV = ansiText(Ctl::MarginTopBox);
-  style.AlphaLevel = ansiText(Ctl::TransparencyBox);
+  text(Ctl::MarginLeftBox, style.MarginL);
+  text(Ctl::MarginRightBox, style.MarginR);
+  text(Ctl::MarginTopBox, style.MarginV);
+  text(Ctl::TransparencyBox, style.AlphaLevel);
   style.Encoding = ItemValue(Ctl::EncodingList, CurrentItem(Ctl::EncodingList));
-  return style;
 }
 
 JobSettings MainWindow::ReadJobSettings() {
@@ -864,13 +862,21 @@ JobSettings MainWindow::ReadJobSettings() {
 
   settings.subtitleType = CurrentItem(Ctl::FormatList);
   if (settings.subtitleType == 0 || settings.subtitleType == 1) {
-    if (settings.subtitleType == 1) settings.style = ReadSsaStyle();
+    // The texts written into the document go into the system code page, or
+    // all into UTF-8 with the byte-order mark when one of them has no place
+    // there. The lead-in and the display times are numbers, read by the
+    // number rule in the code page (which knows its full-width digits); they
+    // are never written as text. Paths stay wide.
+    DocumentTexts texts;
+    if (settings.subtitleType == 1) ReadSsaStyle(settings.style, texts);
     settings.leadInText = AnsiFromWide(WindowText(control(Ctl::LeadInBox)));
-    // The texts of the document go into the system code page; paths stay wide.
     const AdListView lines(list);
+    settings.rows.resize(static_cast<size_t>(settings.adRowCount));
     for (int row = 0; row < settings.adRowCount; ++row) {
-      settings.rows.push_back({AnsiFromWide(lines.CellText(row, 0)), AnsiFromWide(lines.CellText(row, 1))});
+      settings.rows[row].displayTime = AnsiFromWide(lines.CellText(row, 0));
+      texts.Add(settings.rows[row].text, lines.CellText(row, 1));
     }
+    settings.utf8ByteOrderMark = texts.Encode();
   }
 
   settings.folderText = WindowText(control(Ctl::FolderBox));

@@ -21,6 +21,8 @@
 
 namespace varnel::ui {
 
+class DocumentTexts;
+
 class MainWindow final : public BatchWindow {
  public:
   // `host` serves the runs started from the window; it must outlive it.
@@ -110,7 +112,9 @@ class MainWindow final : public BatchWindow {
   void ApplySubtitleType();
   HWND DialogOwner() const;
 
-  SsaStyle ReadSsaStyle() const;
+  // The style's values; its texts are gathered into `texts`, which fills
+  // them in when it encodes the document's texts.
+  void ReadSsaStyle(SsaStyle& style, DocumentTexts& texts) const;
   bool Ticked(Ctl box) const;
   int CurrentItem(Ctl list) const;
   int ItemValue(Ctl list, int index) const;

@@ -43,7 +43,7 @@ void MainWindow::ChooseMovieFolder() {
   // A cancel, or an item that is no folder of the file system, keeps the
   // folder box and the all-drives box as they were.
   if (!folder || !window_) return;
-  SetWindowTextW(control(Ctl::FolderBox), WithTrailingSeparator(*folder).c_str());
+  SetWindowTextW(control(Ctl::FolderBox), FolderBoxText(*folder).c_str());
   SendMessageW(control(Ctl::AllDrivesBox), BM_SETCHECK, BST_UNCHECKED, 0);
 }
 

@@ -98,8 +98,8 @@ std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& titl
   return folder;
 }
 
-std::wstring WithTrailingSeparator(std::wstring folder) {
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+std::wstring FolderBoxText(std::wstring folder) {
+  folder += L'\\';
   return folder;
 }
 

@@ -20,9 +20,11 @@ namespace varnel::ui {
 std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title,
                                             const std::wstring& startFolder);
 
-// A folder path ending in exactly one "\": "D:\Video" and "D:\Video\" both
-// give "D:\Video\", "D:\" stays "D:\".
-std::wstring WithTrailingSeparator(std::wstring folder);
+// The text the folder box gets for a folder BrowseForFolder returned: the
+// folder with one "\" appended. "D:\Video" gives "D:\Video\"; a drive root,
+// which the system gives as "D:\", gives "D:\\", which a run walks as the
+// root of D:.
+std::wstring FolderBoxText(std::wstring folder);
 
 // The font the font dialog keeps between openings: the one chosen last.
 struct FontChoice {

@@ -7,7 +7,9 @@ _varnel_stamp() {
   COMPREPLY=()
   case $prev in
     -f | --format) COMPREPLY=($(compgen -W $'srt\nssa' -- "$cur")); return ;;
-    --encoding) COMPREPLY=($(compgen -W $'gbk\nutf-8' -- "$cur")); return ;;
+    # utf-8 is the default here, as on every system but Windows; gbk writes
+    # code page 936, the default of varnel-stamp.exe.
+    --encoding) COMPREPLY=($(compgen -W $'utf-8\ngbk' -- "$cur")); return ;;
     --display-mode) COMPREPLY=($(compgen -W $'opaque\nshadow' -- "$cur")); return ;;
     --charset)
       COMPREPLY=($(compgen -W "$(printf '%s\n' ANSI DEFAULT SYMBOL SHIFTJIS HANGEUL GB2312 CHINESEBIG5 OEM \

@@ -77,6 +77,8 @@ class LinuxPackages(unittest.TestCase):
             result = subprocess.run([str(self.program), "-q", "-l", "5:Hello", folder], capture_output=True)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertTrue(result.stdout.endswith(b"written: 1, skipped: 0, failed: 0\n"), result.stdout)
+            # UTF-8 with the byte-order mark is the default on Linux.
+            self.assertTrue(Path(folder, "Film.SRT").read_bytes().startswith(b"\xef\xbb\xbf1\r\n"))
             self.assertIn(b"Hello", Path(folder, "Film.SRT").read_bytes())
         self.assertNotIn(".debug_info", run("objdump", "-h", str(self.program)))
 

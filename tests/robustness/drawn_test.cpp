@@ -18,6 +18,7 @@
 #include "drawing.h"
 #include "hostile_tree.h"
 #include "players.h"
+#include "subtitle/style_items.h"
 
 namespace varnel {
 namespace {
@@ -56,7 +57,7 @@ Stamped Stamp(const HostileTree& tree, std::vector<std::string> options, const s
   Stamped stamped;
   stamped.path = tree.root() + (ssa ? "film.SSA" : "film.SRT");
   stamped.bytes = ReadFile(stamped.path);
-  stamped.gbk = std::find(options.begin(), options.end(), "utf-8") == options.end();
+  stamped.gbk = std::find(options.begin(), options.end(), "gbk") != options.end();
   return stamped;
 }
 
@@ -87,7 +88,8 @@ class Drawn : public ::testing::Test {
   static void TearDownTestSuite() { drawer_.reset(); }
 
   // varnel-stamp's SSA file with `options`, drawn as a player on a Chinese
-  // system reads it: code page 936 files as such, UTF-8 files as UTF-8.
+  // system reads it: code page 936 files (--encoding gbk) as such, UTF-8
+  // files (the default here) as UTF-8.
   static Drawing DrawSsa(std::vector<std::string> options, const std::string& text = kWelcome) {
     HostileTree tree;
     tree.AddFile("film.avi", "movie");
@@ -112,8 +114,7 @@ class Drawn : public ::testing::Test {
 
 std::unique_ptr<LibassDrawer> Drawn::drawer_;
 
-// Where the text lands for every alignment of the window's list and for
-// changed margins. The margins are the style's: 10 left, 10 right and 12
+// Where the text lands for every alignment number and for changed margins. The margins are the style's: 10 left, 10 right and 12
 // from the top or bottom edge (the box captioned "距上" gives both).
 TEST_F(Drawn, AlignmentsAndMargins) {
   struct Case {
@@ -132,7 +133,7 @@ TEST_F(Drawn, AlignmentsAndMargins) {
       {{"--alignment", "9"}, 'L', 'M'},
       {{"--alignment", "10"}, 'C', 'M'},
       {{"--alignment", "11"}, 'R', 'M'},
-      // "置顶" (4) and "置中" (8) name no side; libass reads them as 11 and 3.
+      // 4 and 8 alone are no position: libass reads them as 11 and 3.
       {{"--alignment", "4"}, 'R', 'M'},
       {{"--alignment", "8"}, 'R', 'B'},
       {{"--alignment", "1", "--margin-left", "100"}, 'L', 'B', 100},
@@ -160,6 +161,37 @@ TEST_F(Drawn, AlignmentsAndMargins) {
     switch (c.vertical) {
       case 'B': EXPECT_LE(480 - c.vertical_margin - text.bottom, 8) << text; EXPECT_LE(text.bottom, 480 - c.vertical_margin) << text; break;
       case 'T': EXPECT_LE(text.top - c.vertical_margin, 8) << text; EXPECT_GE(text.top, c.vertical_margin) << text; break;
+      case 'M': EXPECT_NEAR(text.CentreY(), 240, 6) << text; break;
+    }
+  }
+}
+
+// Every item of the window's alignment list, by the value it writes, lands
+// where its text says: "置顶" (top) at the top centre, "置中" (middle) in the
+// middle of the picture.
+TEST_F(Drawn, WindowAlignmentItems) {
+  const std::pair<std::string_view, std::pair<char, char>> places[] = {
+      {"左对齐", {'L', 'B'}},     {"中对齐", {'C', 'B'}},     {"右对齐", {'R', 'B'}},
+      {"置顶", {'C', 'T'}},       {"置中", {'C', 'M'}},       {"置顶左对齐", {'L', 'T'}},
+      {"置顶中对齐", {'C', 'T'}}, {"置顶右对齐", {'R', 'T'}}, {"置中左对齐", {'L', 'M'}},
+      {"置中中对齐", {'C', 'M'}}, {"置中右对齐", {'R', 'M'}},
+  };
+  ASSERT_EQ(std::size(places), kAlignmentItems.size());
+  for (size_t i = 0; i < kAlignmentItems.size(); ++i) {
+    const StyleItem& item = kAlignmentItems[i];
+    ASSERT_EQ(item.text, places[i].first);
+    const auto [horizontal, vertical] = places[i].second;
+    SCOPED_TRACE(std::string(item.text) + " writes " + std::to_string(item.value));
+    const Box text = DrawSsa({"--alignment", std::to_string(item.value)}).text.box;
+    ASSERT_FALSE(text.Empty());
+    switch (horizontal) {
+      case 'L': EXPECT_LE(text.left - 10, 4) << text; EXPECT_GE(text.left, 10) << text; break;
+      case 'R': EXPECT_LE(630 - text.right, 4) << text; EXPECT_LE(text.right, 630) << text; break;
+      case 'C': EXPECT_NEAR(text.CentreX(), 320, 3) << text; break;
+    }
+    switch (vertical) {
+      case 'B': EXPECT_LE(468 - text.bottom, 8) << text; EXPECT_LE(text.bottom, 468) << text; break;
+      case 'T': EXPECT_LE(text.top - 12, 8) << text; EXPECT_GE(text.top, 12) << text; break;
       case 'M': EXPECT_NEAR(text.CentreY(), 240, 6) << text; break;
     }
   }
@@ -263,23 +295,23 @@ TEST_F(Drawn, FontNameAndSize) {
 // mojibake), and the glyphs are not one repeated box: the line reversed
 // draws differently.
 TEST_F(Drawn, ChineseInBothEncodings) {
-  const Drawing gbk = DrawSsa({});
-  const Drawing utf8 = DrawSsa({"--encoding", "utf-8"});
+  const Drawing gbk = DrawSsa({"--encoding", "gbk"});
+  const Drawing utf8 = DrawSsa({});
   EXPECT_GT(gbk.text.covered, 500);
   EXPECT_EQ(DifferentPixels(gbk.frame, utf8.frame), 0);
 
   HostileTree tree;
   tree.AddFile("film.avi", "movie");
-  const Stamped stamped = Stamp(tree, {"--format", "ssa"});
+  const Stamped stamped = Stamp(tree, {"--format", "ssa", "--encoding", "gbk"});
   EXPECT_GT(DifferentPixels(drawer_->DrawScript(stamped.bytes, nullptr, kShownAtMs).frame, gbk.frame), 200);
-  EXPECT_GT(DifferentPixels(DrawSsa({"--encoding", "utf-8"}, "站本临光迎欢").frame, utf8.frame), 200);
+  EXPECT_GT(DifferentPixels(DrawSsa({}, "站本临光迎欢").frame, utf8.frame), 200);
 }
 
 // SRT files carry no style: players draw them in FFmpeg's default style,
 // white with a black outline, at the bottom centre, in either encoding.
 TEST_F(Drawn, SrtAtTheBottomCentre) {
-  const Drawing gbk = DrawSrt({});
-  const Drawing utf8 = DrawSrt({"--encoding", "utf-8"});
+  const Drawing gbk = DrawSrt({"--encoding", "gbk"});
+  const Drawing utf8 = DrawSrt({});
   const Box text = gbk.text.box;
   ASSERT_FALSE(text.Empty());
   EXPECT_NEAR(text.CentreX(), 320, 3) << text;
@@ -393,8 +425,8 @@ class PlayerFrames : public ::testing::Test {
 std::unique_ptr<HostileTree> PlayerFrames::work_;
 std::string PlayerFrames::movie_;
 
-// Code page 936, UTF-8 with the byte-order mark (as --encoding utf-8 writes
-// it) and UTF-8 without it, in both formats, against the frame each player
+// Code page 936, UTF-8 with the byte-order mark (as varnel-stamp writes it
+// here by default) and UTF-8 without it, in both formats, against the frame each player
 // draws when told that the file is code page 936.
 TEST_F(PlayerFrames, EveryPlayerDrawsUtf8Right) {
   for (const char* format : {"srt", "ssa"}) {
@@ -403,8 +435,8 @@ TEST_F(PlayerFrames, EveryPlayerDrawsUtf8Right) {
     HostileTree gbkTree, utf8Tree, bareTree;
     gbkTree.AddFile("film.avi", movie_);
     utf8Tree.AddFile("film.avi", movie_);
-    const std::string gbk = Stamp(gbkTree, {"--format", format}).bytes;
-    const std::string utf8 = Stamp(utf8Tree, {"--format", format, "--encoding", "utf-8"}).bytes;
+    const std::string gbk = Stamp(gbkTree, {"--format", format, "--encoding", "gbk"}).bytes;
+    const std::string utf8 = Stamp(utf8Tree, {"--format", format}).bytes;
     ASSERT_EQ(utf8.substr(0, 3), "\xEF\xBB\xBF");
     MovieWith(bareTree, name, utf8.substr(3));
     const std::string prefix = std::string(format) + "-";

@@ -41,6 +41,10 @@ std::vector<std::string> LineOptions(const std::vector<AdLine>& rows) {
   return options;
 }
 
+// The document varnel-stamp writes here by default for ASCII rows: UTF-8,
+// which starts with the byte-order mark.
+Bytes StampedDocument(const std::vector<AdLine>& rows) { return "\xEF\xBB\xBF" + BuildSrtDocument("10", rows); }
+
 struct Outcome {
   ProgramRun run;
   TreeChanges changes;
@@ -59,7 +63,7 @@ Outcome StampTree(HostileTree& tree, const std::vector<std::string>& extra = {},
   Outcome outcome;
   outcome.run = RunStampProgram(args, options);
   outcome.after = tree.Picture();
-  outcome.changes = CompareRun(before, outcome.after, BuildSrtDocument("10", rows));
+  outcome.changes = CompareRun(before, outcome.after, StampedDocument(rows));
   return outcome;
 }
 
@@ -460,7 +464,7 @@ TEST(HostileTree, HundredThousandFoldersDeep) {
 
   EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
   EXPECT_EQ(run.written, chain.movies());
-  EXPECT_EQ(chain.SubtitlesHolding(BuildSrtDocument("10", kRows)), chain.movies());
+  EXPECT_EQ(chain.SubtitlesHolding(StampedDocument(kRows)), chain.movies());
   // A walk that reached each folder again from the top took minutes here.
   EXPECT_LT(seconds, 60.0);
 }

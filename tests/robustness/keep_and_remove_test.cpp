@@ -60,7 +60,7 @@ TEST(KeepAndRemove, ARunThenRemoveLeavesTheCollectionAsItWas) {
   HostileTree tree;
   MakeCollection(tree);
   TreePicture before = tree.Picture();
-  const std::vector<std::string> lines{"-l", "5:Watch more films at our site", "-l", "3:广告"};
+  const std::vector<std::string> lines{"--encoding", "gbk", "-l", "5:Watch more films at our site", "-l", "3:广告"};
   const Bytes document = BuildSrtDocument("10", std::vector<AdLine>{{"5", "Watch more films at our site"},
                                                                     {"3", "\xB9\xE3\xB8\xE6"}});
 

@@ -188,13 +188,14 @@ TEST(Players, ReadEveryDocumentAsTheRowsAsk) {
   }
 }
 
-// The files varnel-stamp writes, in both formats and both encodings.
+// The files varnel-stamp writes, in both formats and both encodings (UTF-8
+// being the default here).
 TEST(Players, ReadWhatVarnelStampWrites) {
   const std::vector<std::vector<std::string>> runs{
+      {"--encoding", "gbk"},
+      {"--format", "ssa", "--encoding", "gbk"},
       {},
-      {"--format", "ssa"},
-      {"--encoding", "utf-8"},
-      {"--format", "ssa", "--encoding", "utf-8", "--font", "微软雅黑", "--display-mode", "shadow", "--alignment", "8"},
+      {"--format", "ssa", "--font", "微软雅黑", "--display-mode", "shadow", "--alignment", "8"},
   };
   for (const std::vector<std::string>& options : runs) {
     HostileTree tree;
@@ -209,7 +210,7 @@ TEST(Players, ReadWhatVarnelStampWrites) {
     ASSERT_EQ(run.written, 2);
 
     const bool ssa = options.size() > 1 && options[1] == "ssa";
-    const bool gbk = std::find(options.begin(), options.end(), "utf-8") == options.end();
+    const bool gbk = std::find(options.begin(), options.end(), "gbk") != options.end();
     DocumentCase c{"varnel-stamp",
                    "3598",
                    {{"5", "欢迎观看本站电影"}, {"0", "零秒"}, {"3", "更多精彩影片，请访问 www.example.com"}},

@@ -176,6 +176,11 @@ TEST(WinLongPath, EveryFormMadeAbsoluteAndLong) {
       {L"C:\\Movies\\Film.SRT", L"\\\\?\\C:\\Movies\\Film.SRT"},
       {L"d:/Movies//new/./old/../x/", L"\\\\?\\d:\\Movies\\new\\x\\"},
       {L"C:\\..\\..\\Movies", L"\\\\?\\C:\\Movies"},  // never above the drive
+      // A drive root as the folder chooser gives it, "D:\\", and what a walk
+      // puts after it: the root and its folders as with one "\".
+      {L"D:\\\\", L"\\\\?\\D:\\"},
+      {L"D:\\\\Movies\\", L"\\\\?\\D:\\Movies\\"},
+      {L"D:\\\\Film.SRT", L"\\\\?\\D:\\Film.SRT"},
       // Kept as spelt: device names, trailing dots and blanks, "..." as a name.
       {L"C:\\v\\NUL.SRT", L"\\\\?\\C:\\v\\NUL.SRT"},
       {L"C:\\v\\con", L"\\\\?\\C:\\v\\con"},

@@ -26,11 +26,13 @@ using testing::ScreenshotFolder;
 using testing::TempFolder;
 using testing::Utf8;
 
-// The system's host, kept inside the test's own folder: the drives are never
-// listed, and a folder or file outside the folder fails the test.
+// The system's host, kept inside the test's own folder (and any other root
+// of the test's own that a test allows): the drives are never listed, and a
+// folder or file outside fails the test.
 class GuardedHost : public BatchHost {
  public:
-  explicit GuardedHost(std::wstring root) : root_(std::move(root)) {}
+  explicit GuardedHost(std::wstring root) : roots_{std::move(root)} {}
+  void AllowRoot(std::wstring root) { roots_.push_back(std::move(root)); }
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
     if (!Inside(folder)) return nullptr;
@@ -92,11 +94,13 @@ class GuardedHost : public BatchHost {
     return std::make_unique<Folder>(*this, std::move(open));
   }
   bool Inside(NativeView path) {
-    if (path.compare(0, root_.size(), root_) == 0) return true;
+    for (const std::wstring& root : roots_) {
+      if (path.compare(0, root.size(), root) == 0) return true;
+    }
     ADD_FAILURE() << "outside the test's folder: " << Utf8(path);
     return false;
   }
-  std::wstring root_;
+  std::vector<std::wstring> roots_;
   SystemHost system_;
 };
 

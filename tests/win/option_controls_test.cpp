@@ -195,8 +195,9 @@ TEST_F(OptionControlsTest, RunWithTypedExtensions) {
 
 // The folder dialog: what it shows, and what each way of closing it leaves
 // in the folder box and the all-drives box. A confirmed folder gets exactly
-// one "\"; a cancel, or an item with no folder of the file system behind
-// it, changes nothing.
+// one "\" appended, so a drive root, which the system gives as "C:\", ends
+// in two; a cancel, or an item with no folder of the file system behind it,
+// changes nothing.
 TEST_F(OptionControlsTest, FolderDialog) {
   std::wstring root = folder_.root();
   root.pop_back();  // as the system names a folder: without the "\"
@@ -212,7 +213,7 @@ TEST_F(OptionControlsTest, FolderDialog) {
     bool allDrives;
   } cases[] = {
       {"a folder", root.c_str(), Answer::Ok, folder_.root(), false},
-      {"a drive root", L"C:\\", Answer::Ok, L"C:\\", false},
+      {"a drive root", L"C:\\", Answer::Ok, L"C:\\\\", false},
       {"the computer", nullptr, Answer::ConfirmAnyway, L"D:\\before\\", true},
       {"cancelled", root.c_str(), Answer::Cancel, L"D:\\before\\", true},
   };

@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, SsaRunWritesEveryStyleControlIntoItsField) {
   ChooseItem(Ctl::DisplayModeList, 0, ChooseBy::OpenList);
   ASSERT_TRUE(IsWindowEnabled(Control(Ctl::ShadowSizeList)));
   ChooseItem(Ctl::ShadowSizeList, 3, ChooseBy::OpenList);
-  ChooseItem(Ctl::AlignmentList, 4, ChooseBy::ArrowKeys);  // "置中", value 8
+  ChooseItem(Ctl::AlignmentList, 4, ChooseBy::ArrowKeys);  // "置中", value 10
   SetText(Ctl::MarginLeftBox, L"21");
   SetText(Ctl::MarginRightBox, L"22");
   SetText(Ctl::MarginTopBox, L"23");
@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, SsaRunWritesEveryStyleControlIntoItsField) {
       "0",         // display mode "阴影": its item value
       "3",         // shadow size: the index of its item
       "2",         // shadow depth
-      "8",         // alignment "置中": its item value
+      "10",        // alignment "置中": its item value
       "21", "22", "23", "24",
       "136"};
   const std::vector<std::string> fields = Fields(line);
