@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/encoding.h"
 #include "resources/resource_ids.h"
 #include "ui/ad_list_view.h"
 #include "ui/colour_picker.h"
@@ -863,13 +864,21 @@ JobSettings MainWindow::ReadJobSettings() {
   settings.extensionSlots = ExtensionSlotsFromTicks(ticked, freeText);
 
   settings.subtitleType = CurrentItem(Ctl::FormatList);
+  settings.mergeIntoSubtitles = Ticked(Ctl::MergeBox);
   if (settings.subtitleType == 0 || settings.subtitleType == 1) {
-    if (settings.subtitleType == 1) settings.style = ReadSsaStyle();
+    // A merge into SSA and ASS files takes the style whatever the format.
+    if (settings.subtitleType == 1 || settings.mergeIntoSubtitles) settings.style = ReadSsaStyle();
     settings.leadInText = AnsiFromWide(WindowText(control(Ctl::LeadInBox)));
     // The texts of the document go into the system code page; paths stay wide.
     const AdListView lines(list);
     for (int row = 0; row < settings.adRowCount; ++row) {
       settings.rows.push_back({AnsiFromWide(lines.CellText(row, 0)), AnsiFromWide(lines.CellText(row, 1))});
+      // A merge writes them into each file's own encoding, from UTF-8.
+      if (settings.mergeIntoSubtitles) settings.rowTextsUtf8.push_back(Utf8FromNative(lines.CellText(row, 1)));
+    }
+    if (settings.mergeIntoSubtitles) {
+      settings.fontNameUtf8 = Utf8FromNative(WindowText(control(Ctl::FontNameBox)));
+      settings.toSystemCodePage = Utf8ToCodePage936;
     }
   }
 
