@@ -123,6 +123,12 @@ class BatchHost {
   // A file that a run did not write was kept under a backup name before the
   // run's document took its place.
   virtual void BackupMade(NativeView path, NativeView backupPath) { (void)path, (void)backupPath; }
+  // A movie's own subtitle file holds the run's advertisements now (or held
+  // them already).
+  virtual void Merged(NativeView path) { (void)path; }
+  // A movie's own subtitle file that the advertisements cannot be merged
+  // into, and why; it is left as it is.
+  virtual void NotMerged(NativeView path, std::string_view reason) { (void)path, (void)reason; }
 };
 
 }  // namespace varnel

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/own_subtitles.h"
 #include "subtitle/documents.h"
 
 namespace varnel {
@@ -70,22 +71,23 @@ void ReleaseBatchState(BatchState& state) {
   Bytes().swap(state.subtitleBytes);
 }
 
+bool IsMovieName(NativeView entryName, const MovieExtensionSlots& movieExtensions) {
+  if (entryName.size() < 4) return false;
+  size_t dot = entryName.rfind(VARNEL_NATIVE('.'));
+  if (dot == NativeView::npos || dot + 1 == entryName.size()) return false;
+  const NativeView extension = entryName.substr(dot + 1);
+  for (const NativeText& slot : movieExtensions) {
+    if (IsUpperCasedExtension(slot, extension)) return true;
+  }
+  return false;
+}
+
 std::optional<NativeText> MovieSubtitlePath(NativeView folder, NativeView entryName,
                                             const MovieExtensionSlots& movieExtensions,
                                             int32_t subtitleType) {
-  if (entryName.size() < 4) return std::nullopt;
-  size_t dot = entryName.rfind(VARNEL_NATIVE('.'));
-  if (dot == NativeView::npos || dot + 1 == entryName.size()) return std::nullopt;
-
+  if (!IsMovieName(entryName, movieExtensions)) return std::nullopt;
+  const size_t dot = entryName.rfind(VARNEL_NATIVE('.'));
   const NativeView extension = entryName.substr(dot + 1);
-  bool isMovie = false;
-  for (const NativeText& slot : movieExtensions) {
-    if (IsUpperCasedExtension(slot, extension)) {
-      isMovie = true;
-      break;
-    }
-  }
-  if (!isMovie) return std::nullopt;
 
   NativeView newExtension;
   if (subtitleType == 0) {
@@ -157,6 +159,21 @@ void BatchJob::RunBatch() {
   }
   if (settings.utf8ByteOrderMark && !state_.subtitleBytes.empty()) {
     state_.subtitleBytes.insert(0, "\xEF\xBB\xBF");
+  }
+  state_.mergeIntoSubtitles = settings.mergeIntoSubtitles;
+  state_.merge = {};
+  if (state_.mergeIntoSubtitles) {
+    // The advertisements as a merge puts them into each file, in the file's
+    // own encoding: the texts in UTF-8, with the host's conversion into the
+    // system code page.
+    state_.merge.leadInText = settings.leadInText;
+    for (size_t row = 0; row < settings.rows.size(); ++row) {
+      const Bytes text = row < settings.rowTextsUtf8.size() ? Bytes(settings.rowTextsUtf8[row]) : Bytes();
+      state_.merge.rows.push_back({settings.rows[row].displayTime, text});
+    }
+    state_.merge.style = settings.style;
+    state_.merge.style.Fontname = settings.fontNameUtf8;
+    state_.merge.toSystemCodePage = settings.toSystemCodePage;
   }
   // A click that stops a run keeps the count of what the run wrote.
   if (state_.runFlag == 1) state_.filesWritten = 0;
@@ -266,12 +283,45 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   // is made once, and each entry only puts its name after it.
   NativeText progress = ProgressText(folder, {});
   const size_t folderPart = progress.size();
+
+  // A merge, and taking the advertisements off, act on the movie's own
+  // subtitles, which may come anywhere in the listing: the whole listing is
+  // read first, and the own subtitles of every movie found once. A plain run
+  // acts on each entry as it is listed.
+  const bool wholeListing = removing_ || state_.mergeIntoSubtitles;
+  std::vector<FolderEntry> listed;
+  std::vector<NativeText> movies;
+  std::vector<std::vector<OwnSubtitle>> own;
+  if (wholeListing) {
+    std::vector<NativeText> files;
+    for (FolderEntry read; open.Next(read);) {
+      if (!read.isFolder) {
+        files.push_back(read.name);
+        if (IsMovieName(read.name, state_.movieExtensions)) movies.push_back(read.name);
+      }
+      listed.push_back(std::move(read));
+    }
+    own = OwnSubtitlesOfMovies(movies, files);
+  }
+  size_t nextListed = 0;
+  size_t nextMovie = 0;
+  auto next = [&](FolderEntry& entry) {
+    if (!wholeListing) return open.Next(entry);
+    if (nextListed == listed.size()) return false;
+    entry = std::move(listed[nextListed++]);
+    return true;
+  };
+
   FolderEntry entry;
-  while (state_.runFlag == 1 && open.Next(entry)) {
+  while (state_.runFlag == 1 && next(entry)) {
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
-    if (!entry.isFolder) ActOnMovie(open, folder, entry.name);
+    if (!entry.isFolder) {
+      const std::vector<OwnSubtitle>* ownOfMovie = nullptr;
+      if (nextMovie < movies.size() && movies[nextMovie] == entry.name) ownOfMovie = &own[nextMovie++];
+      ActOnMovie(open, folder, entry.name, ownOfMovie);
+    }
     progress.resize(folderPart);
     progress += entry.name;
     window_.SetStatusText(progress);
@@ -284,16 +334,32 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   return subfolders;
 }
 
-void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName) {
+void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName,
+                          const std::vector<OwnSubtitle>* own) {
   FolderFiles files(open, folder);
+  const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
   if (!removing_) {
     std::optional<NativeText> output =
         MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
     if (!output) return;
-    const Placement placement = PlaceDocument(files, output->substr(folder.size()), state_.subtitleBytes);
-    if (CountsAsWritten(placement.placed)) ++state_.filesWritten;
-    if (placement.placed == Placed::BackedUp) {
-      host_.BackupMade(NativeText(folder) + placement.keptName, NativeText(folder) + placement.backupName);
+    const NativeText documentName = output->substr(folder.size());
+    std::optional<Placement> placement;
+    if (state_.mergeIntoSubtitles && own) {
+      const MovieMerge merge = MergeBesideMovie(files, documentName, state_.subtitleBytes, *own, state_.merge);
+      for (const MergedFile& merged : merge.merged) {
+        ++state_.filesWritten;
+        if (!merged.backupName.empty()) host_.BackupMade(pathOf(merged.name), pathOf(merged.backupName));
+        host_.Merged(pathOf(merged.name));
+      }
+      for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);
+      placement = merge.document;
+    } else {
+      placement = PlaceDocument(files, documentName, state_.subtitleBytes);
+    }
+    if (!placement) return;
+    if (CountsAsWritten(placement->placed)) ++state_.filesWritten;
+    if (placement->placed == Placed::BackedUp) {
+      host_.BackupMade(pathOf(placement->keptName), pathOf(placement->backupName));
     }
     return;
   }
@@ -301,6 +367,12 @@ void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView ent
     std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, subtitleType);
     if (!output) continue;
     const Removed removed = RemoveDocument(files, output->substr(folder.size()));
+    state_.filesRemoved += removed.removed;
+    state_.backupsRestored += removed.restored;
+  }
+  if (!own) return;
+  for (const OwnSubtitle& file : *own) {
+    const Removed removed = TakeOffMerged(files, file);
     state_.filesRemoved += removed.removed;
     state_.backupsRestored += removed.restored;
   }

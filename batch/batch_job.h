@@ -10,6 +10,8 @@
 #include "batch/batch_window.h"
 #include "batch/job_settings.h"
 #include "batch/native_text.h"
+#include "batch/own_subtitles.h"
+#include "subtitle/merge.h"
 #include "subtitle/text.h"
 
 namespace varnel {
@@ -23,10 +25,17 @@ struct BatchState {
   int32_t filesWritten = 0;
   int32_t filesRemoved = 0;     // advertisement documents a removal deleted
   int32_t backupsRestored = 0;  // backups it put back in their place
+  // The run merges into each movie's own subtitles, with these advertisements.
+  bool mergeIntoSubtitles = false;
+  MergeAdvertisements merge;
 };
 
 void InitBatchState(BatchState& state);
 void ReleaseBatchState(BatchState& state);
+
+// Whether `entryName` is a movie by the slots: its extension, upper-cased,
+// equals one of them.
+bool IsMovieName(NativeView entryName, const MovieExtensionSlots& movieExtensions);
 
 // Where the subtitle file of `entryName` goes when the entry is a movie by the
 // slots, or nothing. `folder` ends with the path separator.
@@ -69,7 +78,10 @@ class BatchJob {
   std::vector<NativeText> ScanFiles(FolderListing& open, NativeView folder);
   // What the walk does beside one movie: writes the run's document, or
   // takes it off again.
-  void ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName);
+  // `own` lists the movie's own subtitle files when the whole listing was
+  // read first (merging, or taking the advertisements off).
+  void ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName,
+                  const std::vector<OwnSubtitle>* own);
   // The chosen folder, or every fixed drive in turn until a stop.
   void WalkChosenFolders(const JobSettings& settings);
 
