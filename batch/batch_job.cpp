@@ -161,19 +161,19 @@ void BatchJob::RunBatch() {
     state_.subtitleBytes.insert(0, "\xEF\xBB\xBF");
   }
   state_.mergeIntoSubtitles = settings.mergeIntoSubtitles;
-  state_.merge = {};
+  state_.mergeRows.clear();
   if (state_.mergeIntoSubtitles) {
     // The advertisements as a merge puts them into each file, in the file's
     // own encoding: the texts in UTF-8, with the host's conversion into the
     // system code page.
-    state_.merge.leadInText = settings.leadInText;
+    state_.mergeLeadIn = settings.leadInText;
     for (size_t row = 0; row < settings.rows.size(); ++row) {
       const Bytes text = row < settings.rowTextsUtf8.size() ? Bytes(settings.rowTextsUtf8[row]) : Bytes();
-      state_.merge.rows.push_back({settings.rows[row].displayTime, text});
+      state_.mergeRows.push_back({settings.rows[row].displayTime, text});
     }
-    state_.merge.style = settings.style;
-    state_.merge.style.Fontname = settings.fontNameUtf8;
-    state_.merge.toSystemCodePage = settings.toSystemCodePage;
+    state_.mergeStyle = settings.style;
+    state_.mergeStyle.Fontname = settings.fontNameUtf8;
+    state_.toSystemCodePage = settings.toSystemCodePage;
   }
   // A click that stops a run keeps the count of what the run wrote.
   if (state_.runFlag == 1) state_.filesWritten = 0;
@@ -345,7 +345,9 @@ void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView ent
     const NativeText documentName = output->substr(folder.size());
     std::optional<Placement> placement;
     if (state_.mergeIntoSubtitles && own) {
-      const MovieMerge merge = MergeBesideMovie(files, documentName, state_.subtitleBytes, *own, state_.merge);
+      const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
+                                               state_.toSystemCodePage};
+      const MovieMerge merge = MergeBesideMovie(files, documentName, state_.subtitleBytes, *own, advertisements);
       for (const MergedFile& merged : merge.merged) {
         ++state_.filesWritten;
         if (!merged.backupName.empty()) host_.BackupMade(pathOf(merged.name), pathOf(merged.backupName));

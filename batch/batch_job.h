@@ -25,9 +25,14 @@ struct BatchState {
   int32_t filesWritten = 0;
   int32_t filesRemoved = 0;     // advertisement documents a removal deleted
   int32_t backupsRestored = 0;  // backups it put back in their place
-  // The run merges into each movie's own subtitles, with these advertisements.
+  // The run merges into each movie's own subtitles, with these
+  // advertisements: the texts and the font name in UTF-8, and the host's
+  // conversion into the system code page.
   bool mergeIntoSubtitles = false;
-  MergeAdvertisements merge;
+  Bytes mergeLeadIn;
+  std::vector<AdLine> mergeRows;
+  SsaStyle mergeStyle;
+  std::function<std::optional<Bytes>(std::string_view)> toSystemCodePage;
 };
 
 void InitBatchState(BatchState& state);
