@@ -51,7 +51,7 @@ void MakeCollection(HostileTree& tree) {
   tree.AddFile("Amelie.avi", "movie");
   tree.AddFile("Amelie.SRT", kGbkSrt);
   tree.AddFile("Film.avi", "movie");
-  tree.AddFile("Film.srt", kTaggedSrt + "\r\nfirst");
+  tree.AddFile("Film.srt", "1\r\n00:00:20,000 --> 00:00:21,000\r\nFirst film.\r\n\r\n");
   tree.AddFile("Film.2.avi", "movie");
   tree.AddFile("Film.2.srt", kTaggedSrt);
   tree.AddFile("Junk.avi", "movie");

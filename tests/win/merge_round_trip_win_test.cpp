@@ -62,7 +62,7 @@ TEST(MergeRoundTripWin, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas)
   tree.AddFile(L"tree\\Amelie.avi", "movie");
   tree.AddFile(L"tree\\Amelie.SRT", kGbkSrt);
   tree.AddFile(L"tree\\Film.avi", "movie");
-  tree.AddFile(L"tree\\Film.srt", kTaggedSrt + "\r\nfirst");
+  tree.AddFile(L"tree\\Film.srt", "1\r\n00:00:20,000 --> 00:00:21,000\r\nFirst film.\r\n\r\n");
   tree.AddFile(L"tree\\Film.2.avi", "movie");
   tree.AddFile(L"tree\\Film.2.srt", kTaggedSrt);
   tree.AddFile(L"tree\\Junk.avi", "movie");
