@@ -343,11 +343,13 @@ TEST_F(MergeBeside, WithoutAFileToMergeIntoTheMovieGetsTheDocument) {
     EXPECT_TRUE(CountsAsWritten(merge.document->placed));
     EXPECT_EQ(folder.files, c.after);
   }
-  // A text the file's encoding cannot hold leaves that file unmerged.
-  folder.files = {{"F.avi", "m"}, {"F.srt", kDialogue}};
+  // A text the file's encoding (here the system code page, which the test's
+  // conversion takes for ASCII) cannot hold leaves that file unmerged.
+  const Bytes codePageDialogue = "1\r\n00:00:01,000 --> 00:00:02,000\r\n\xC4\xE3\xBA\xC3\r\n\r\n";
+  folder.files = {{"F.avi", "m"}, {"F.srt", codePageDialogue}};
   MovieMerge merge = Run({{"5", "\xE5\xB9\xBF"}});
   ASSERT_EQ(merge.notMerged.size(), 1u);
-  EXPECT_EQ(folder.files.at("F.srt"), kDialogue);
+  EXPECT_EQ(folder.files.at("F.srt"), codePageDialogue);
   EXPECT_EQ(folder.files.at("F.SRT"), kDocument);
 }
 
