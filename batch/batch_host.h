@@ -1,13 +1,15 @@
 // The host side of a run: the file system and the event pump.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "batch/native_text.h"
-#include "batch/subtitle_files.h"
+#include "subtitle/text.h"
 
 namespace varnel {
 
@@ -17,14 +19,50 @@ struct FolderEntry {
   bool isLink = false;      // a symbolic link or junction (never entered)
 };
 
-// One open folder: its listing, and what a run does by name inside it. Every
-// operation works relative to the folder as it was opened, so a folder renamed
-// or swapped for a link in the meantime is never left for another place, and
+// What is found under a name in a folder.
+struct ExistingFile {
+  bool exists = false;       // anything of that name, a folder or link too
+  bool plainFile = false;    // a plain file, not a folder or a link
+  bool replaceable = false;  // a plain file the host would write over or delete
+  bool complete = false;     // `bytes` hold the whole file
+  NativeText name;           // as the file system spells it (its case on Windows)
+  Bytes bytes;
+};
+
+// A staged write that could not be put in place when its batch was committed.
+struct FailedWrite {
+  NativeText path;  // the whole path given to WriteWholeFile
+  std::string why;  // in words for the user (UTF-8); may be empty
+};
+
+// One open folder: its listing, and what a run does by name inside it. This
+// is the one interface through which the core sees a folder: the walk lists
+// and enters folders through it, and the decisions of what happens beside a
+// movie (batch/subtitle_files.h) are written against it. Every operation
+// works relative to the folder as it was opened, so a folder renamed or
+// swapped for a link in the meantime is never left for another place, and
 // the cost of an operation does not grow with the folder's depth.
 //
 // Every operation also receives the whole path of what it works on (a folder's
 // path ends with the separator): hosts that report or guard use it; the
 // system's hosts work by name alone.
+//
+// Writes are made in batches. WriteWholeFile may leave the new document
+// under a temporary name (or none) and only stage it; CommitWrites then puts
+// every staged write of the walk in place, with one flush of the disk for
+// the whole batch instead of one per file. Until its commit a staged write
+// is nowhere to be seen under its name: the name still holds what it held
+// before (or nothing), and a run that ends before the commit leaves it so.
+// Renames and deletions (MakeBackup, RestoreBackup, DeleteDocument) are never
+// staged: they are done when they return. The core
+//   - commits after at most a few hundred staged writes or a fraction of a
+//     second, at the end of every walk, and before a stopped run ends;
+//   - counts a write, and reports a backup made for it, only once its
+//     commit has not named it among the failed ones;
+//   - puts a backup made for a write back under its own name when the write
+//     fails at its commit;
+//   - looks at no name (Inspect) expecting to see a staged write there.
+// A host that writes at once simply reports nothing at the commit.
 class FolderListing {
  public:
   virtual ~FolderListing() = default;
@@ -39,7 +77,18 @@ class FolderListing {
   // partial file is left, and an existing file is either wholly replaced or
   // left as it was. Refuses an existing read-only target (on Windows also
   // hidden, system, or open elsewhere) and anything that is not a plain file.
+  // True when the document is written, or staged to be put in place by the
+  // next CommitWrites; `bytes` need not outlive the call. False when it is
+  // refused or failed now (nothing staged).
   virtual bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) = 0;
+  // Puts in place every write staged through this folder or any other folder
+  // of the same walk (the folder the walk started from and every folder
+  // opened through it) since the last commit, and returns those that failed
+  // now: each of them left its name as it was. Every other write that
+  // WriteWholeFile accepted since the last commit is in place when this
+  // returns, durably as far as the host can make it. Cheap when nothing is
+  // staged. The default: a folder that writes at once has nothing to do.
+  virtual std::vector<FailedWrite> CommitWrites() { return {}; }
 
   // What the subtitle files beside the movies need (see subtitle_files.h).
   // A folder that holds no files of its own (a test's) finds nothing there,
@@ -87,6 +136,7 @@ class ForwardingFolder : public FolderListing {
   bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
     return inner_->WriteWholeFile(name, path, bytes);
   }
+  std::vector<FailedWrite> CommitWrites() override { return inner_->CommitWrites(); }
   ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
     return inner_->Inspect(name, path, maxBytes);
   }
@@ -121,7 +171,8 @@ class BatchHost {
   // Lets the window handle what is waiting, a Start click included.
   virtual void ProcessPendingEvents() = 0;
   // A file that a run did not write was kept under a backup name before the
-  // run's document took its place.
+  // run's document took its place; told once that document is in place
+  // (its batch committed).
   virtual void BackupMade(NativeView path, NativeView backupPath) { (void)path, (void)backupPath; }
   // A movie's own subtitle file holds the run's advertisements now (or held
   // them already).

@@ -1,9 +1,11 @@
 #include "batch/batch_job.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "batch/own_subtitles.h"
+#include "batch/subtitle_files.h"
 #include "subtitle/documents.h"
 
 namespace varnel {
@@ -28,31 +30,6 @@ bool IsUpperCasedExtension(NativeView slot, NativeView extension) {
   }
   return true;
 }
-
-// The files of one open folder, by name, for the decisions of
-// subtitle_files.h; each operation gets its whole path as well.
-class FolderFiles : public SubtitleFiles {
- public:
-  FolderFiles(FolderListing& open, NativeView folder) : open_(open), folder_(folder) {}
-  ExistingFile Inspect(const NativeText& name, size_t maxBytes) override {
-    return open_.Inspect(name, PathOf(name), maxBytes);
-  }
-  bool WriteDocument(const NativeText& name, std::string_view bytes) override {
-    return open_.WriteWholeFile(name, PathOf(name), bytes);
-  }
-  bool MakeBackup(const NativeText& name, const NativeText& backupName) override {
-    return open_.MakeBackup(name, PathOf(name), backupName, PathOf(backupName));
-  }
-  bool RestoreBackup(const NativeText& backupName, const NativeText& name) override {
-    return open_.RestoreBackup(backupName, PathOf(backupName), name, PathOf(name));
-  }
-  bool DeleteDocument(const NativeText& name) override { return open_.DeleteDocument(name, PathOf(name)); }
-
- private:
-  NativeText PathOf(const NativeText& name) const { return NativeText(folder_) + name; }
-  FolderListing& open_;
-  NativeView folder_;
-};
 
 }  // namespace
 
@@ -132,9 +109,15 @@ BatchJob::BatchJob(BatchWindow& window, BatchHost& host) : window_(window), host
   InitBatchState(state_);
 }
 
-BatchJob::~BatchJob() { ReleaseBatchState(state_); }
+BatchJob::~BatchJob() {
+  CommitBatch();
+  ReleaseBatchState(state_);
+}
 
 void BatchJob::RunBatch() {
+  // A click during a run stops it: what the run has staged is put in place
+  // and counted now, before the count and the completion text below.
+  CommitBatch();
   state_.runFlag = (state_.runFlag & 1) ^ 1;
   JobSettings settings = window_.ReadJobSettings();
 
@@ -206,6 +189,12 @@ void BatchJob::WalkChosenFolders(const JobSettings& settings) {
 }
 
 void BatchJob::ScanFolder(NativeText folder) {
+  WalkTree(std::move(folder));
+  // However the walk ended, a stop included, its last batch is put in place.
+  CommitBatch();
+}
+
+void BatchJob::WalkTree(NativeText folder) {
   if (state_.runFlag != 1) return;
   if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
 
@@ -223,7 +212,7 @@ void BatchJob::ScanFolder(NativeText folder) {
   // through the folder above it as any subfolder is.
   constexpr size_t kLatestKeptOpen = 64;
   struct PendingFolder {
-    std::unique_ptr<FolderListing> open;
+    std::shared_ptr<FolderListing> open;
     std::vector<NativeText> subfolders;
     size_t next = 0;
     size_t pathLength = 0;
@@ -231,11 +220,11 @@ void BatchJob::ScanFolder(NativeText folder) {
   std::vector<PendingFolder> pending;
   // Opens the last pending folder again; `folder` is the path of a folder
   // below it.
-  auto reopenLast = [&pending, &folder]() -> std::unique_ptr<FolderListing> {
+  auto reopenLast = [&pending, &folder]() -> std::shared_ptr<FolderListing> {
     const size_t end = pending.back().pathLength;
     size_t start = pending.front().pathLength;
     FolderListing* through = pending.front().open.get();
-    std::unique_ptr<FolderListing> opened;
+    std::shared_ptr<FolderListing> opened;
     while (through && start < end) {
       const size_t stop = folder.find(kPathSeparator, start);
       opened = through->OpenSubfolder(folder.substr(start, stop - start), NativeView(folder).substr(0, stop + 1));
@@ -244,10 +233,10 @@ void BatchJob::ScanFolder(NativeText folder) {
     }
     return opened;
   };
-  std::unique_ptr<FolderListing> open = host_.ListFolder(folder);
+  std::shared_ptr<FolderListing> open = host_.ListFolder(folder);
   for (;;) {
     if (open) {
-      std::vector<NativeText> subfolders = ScanFiles(*open, folder);
+      std::vector<NativeText> subfolders = ScanFiles(open, folder);
       // After a stop click nothing more is entered, here or above.
       if (state_.runFlag != 1) return;
       if (!subfolders.empty()) {
@@ -275,7 +264,7 @@ void BatchJob::ScanFolder(NativeText folder) {
   }
 }
 
-std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView folder) {
+std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>& open, NativeView folder) {
   // The folders met while the entries are examined are walked once this
   // folder's own entries are done.
   std::vector<NativeText> subfolders;
@@ -294,7 +283,7 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   std::vector<std::vector<OwnSubtitle>> own;
   if (wholeListing) {
     std::vector<NativeText> files;
-    for (FolderEntry read; open.Next(read);) {
+    for (FolderEntry read; open->Next(read);) {
       if (!read.isFolder) {
         files.push_back(read.name);
         if (IsMovieName(read.name, state_.movieExtensions)) movies.push_back(read.name);
@@ -306,13 +295,15 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   size_t nextListed = 0;
   size_t nextMovie = 0;
   auto next = [&](FolderEntry& entry) {
-    if (!wholeListing) return open.Next(entry);
+    if (!wholeListing) return open->Next(entry);
     if (nextListed == listed.size()) return false;
     entry = std::move(listed[nextListed++]);
     return true;
   };
 
   FolderEntry entry;
+  ownHandled_.clear();
+  ownMerged_.clear();
   while (state_.runFlag == 1 && next(entry)) {
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
@@ -321,6 +312,10 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
       const std::vector<OwnSubtitle>* ownOfMovie = nullptr;
       if (nextMovie < movies.size() && movies[nextMovie] == entry.name) ownOfMovie = &own[nextMovie++];
       ActOnMovie(open, folder, entry.name, ownOfMovie);
+    }
+    if (!staged_.empty() &&
+        (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
+      CommitBatch();
     }
     progress.resize(folderPart);
     progress += entry.name;
@@ -334,49 +329,112 @@ std::vector<NativeText> BatchJob::ScanFiles(FolderListing& open, NativeView fold
   return subfolders;
 }
 
-void BatchJob::ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName,
+void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                           const std::vector<OwnSubtitle>* own) {
-  FolderFiles files(open, folder);
   const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
   if (!removing_) {
     std::optional<NativeText> output =
         MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
     if (!output) return;
     const NativeText documentName = output->substr(folder.size());
-    std::optional<Placement> placement;
-    if (state_.mergeIntoSubtitles && own) {
-      const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
-                                               state_.toSystemCodePage};
-      const MovieMerge merge = MergeBesideMovie(files, documentName, state_.subtitleBytes, *own, advertisements);
-      for (const MergedFile& merged : merge.merged) {
-        ++state_.filesWritten;
-        if (!merged.backupName.empty()) host_.BackupMade(pathOf(merged.name), pathOf(merged.backupName));
-        host_.Merged(pathOf(merged.name));
-      }
-      for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);
-      placement = merge.document;
-    } else {
-      placement = PlaceDocument(files, documentName, state_.subtitleBytes);
+    if (!state_.mergeIntoSubtitles || !own) {
+      Stage(open, std::move(*output), folder.size(),
+            PlaceDocument(*open, folder, documentName, state_.subtitleBytes), StagedKind::Document);
+      return;
     }
-    if (!placement) return;
-    if (CountsAsWritten(placement->placed)) ++state_.filesWritten;
-    if (placement->placed == Placed::BackedUp) {
-      host_.BackupMade(pathOf(placement->keptName), pathOf(placement->backupName));
+    // Movies of one name share their own subtitles: the first merges them,
+    // and a later one finds them in hand (a staged merge cannot be seen yet).
+    std::vector<OwnSubtitle> fresh;
+    bool mergedBefore = false;
+    for (const OwnSubtitle& file : *own) {
+      const bool handled = std::find(ownHandled_.begin(), ownHandled_.end(), file.name) != ownHandled_.end();
+      mergedBefore = mergedBefore || std::find(ownMerged_.begin(), ownMerged_.end(), file.name) != ownMerged_.end();
+      if (!handled) fresh.push_back(file);
     }
+    if (fresh.empty() && mergedBefore) return;
+    const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
+                                             state_.toSystemCodePage};
+    MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, advertisements);
+    for (const OwnSubtitle& file : fresh) ownHandled_.push_back(file.name);
+    for (MergedFile& merged : merge.merged) {
+      ownMerged_.push_back(merged.name);
+      Stage(open, pathOf(merged.name), folder.size(), std::move(merged.placement), StagedKind::Merged);
+    }
+    for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);
+    if (merge.document) Stage(open, std::move(*output), folder.size(), std::move(*merge.document), StagedKind::Document);
     return;
   }
   for (int32_t subtitleType : {0, 1}) {
     std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, subtitleType);
     if (!output) continue;
-    const Removed removed = RemoveDocument(files, output->substr(folder.size()));
+    const Removed removed = RemoveDocument(*open, folder, output->substr(folder.size()));
     state_.filesRemoved += removed.removed;
     state_.backupsRestored += removed.restored;
   }
   if (!own) return;
   for (const OwnSubtitle& file : *own) {
-    const Removed removed = TakeOffMerged(files, file);
+    const Removed removed = TakeOffMerged(*open, folder, file);
     state_.filesRemoved += removed.removed;
     state_.backupsRestored += removed.restored;
+    if (removed.writtenBack) {
+      Placement written;
+      written.placed = Placed::Written;
+      Stage(open, pathOf(file.name), folder.size(), std::move(written), StagedKind::TakenOff);
+    }
+  }
+}
+
+void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength,
+                     Placement placement, StagedKind kind) {
+  if (placement.placed == Placed::Unchanged) {
+    // Nothing written: counted at once.
+    ++state_.filesWritten;
+    if (kind == StagedKind::Merged) host_.Merged(path);
+    return;
+  }
+  if (placement.placed != Placed::Written && placement.placed != Placed::BackedUp) return;
+  // Counted, and its backup reported, once its batch is committed.
+  if (staged_.empty()) {
+    batchFolder_ = open;
+    batchStart_ = std::chrono::steady_clock::now();
+  }
+  StagedPlacement& staged = staged_.emplace_back();
+  staged.path = std::move(path);
+  staged.folderLength = folderLength;
+  staged.placement = std::move(placement);
+  staged.kind = kind;
+  if (staged.placement.placed == Placed::BackedUp) staged.open = open;
+}
+
+void BatchJob::CommitBatch() {
+  if (!batchFolder_) return;
+  // Taken out first: the host's reports below may pump events, and a click
+  // then finds no batch to commit twice.
+  std::shared_ptr<FolderListing> through = std::move(batchFolder_);
+  std::vector<StagedPlacement> staged = std::move(staged_);
+  staged_.clear();
+  const std::vector<FailedWrite> failed = through->CommitWrites();
+  for (StagedPlacement& write : staged) {
+    bool inPlace = true;
+    for (const FailedWrite& failure : failed) {
+      if (failure.path == write.path) inPlace = false;
+    }
+    const NativeView folder = NativeView(write.path).substr(0, write.folderLength);
+    if (!inPlace) {
+      // The other file goes back under its own name.
+      if (write.open) UndoFailedPlacement(*write.open, folder, write.placement);
+      continue;
+    }
+    if (write.kind == StagedKind::TakenOff) {
+      ++state_.filesRemoved;
+      continue;
+    }
+    ++state_.filesWritten;
+    if (write.placement.placed == Placed::BackedUp) {
+      host_.BackupMade(NativeText(folder) + write.placement.keptName,
+                       NativeText(folder) + write.placement.backupName);
+    }
+    if (write.kind == StagedKind::Merged) host_.Merged(write.path);
   }
 }
 

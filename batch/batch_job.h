@@ -2,7 +2,9 @@
 // next one stops it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "batch/job_settings.h"
 #include "batch/native_text.h"
 #include "batch/own_subtitles.h"
+#include "batch/subtitle_files.h"
 #include "subtitle/merge.h"
 #include "subtitle/text.h"
 
@@ -67,7 +70,8 @@ class BatchJob {
   // Stops a run going on as a stop click would, after the entry in hand, but
   // reads and changes nothing of the window: for a window that is closing.
   void StopRun() { state_.runFlag = 0; }
-  // Walks one folder tree, writing the run's document beside every movie.
+  // Walks one folder tree, writing the run's document beside every movie;
+  // returns once the last of its writes are committed.
   void ScanFolder(NativeText folder);
   // Takes the advertisements off the folder (or the drives) of `settings`,
   // of which only the extensions and the folder count: walks as a run does
@@ -78,15 +82,38 @@ class BatchJob {
   const BatchState& state() const { return state_; }
 
  private:
+  // What a staged write is: the run's document, a merged own subtitle file,
+  // or (taking the advertisements off) a merged file written back as it was.
+  enum class StagedKind { Document, Merged, TakenOff };
+  // A write accepted by the folder, waiting for its batch to be committed.
+  struct StagedPlacement {
+    NativeText path;                      // the subtitle file's whole path
+    size_t folderLength = 0;              // how much of it is the folder's
+    Placement placement;                  // Written or BackedUp
+    std::shared_ptr<FolderListing> open;  // for BackedUp: to put the backup back
+    StagedKind kind = StagedKind::Document;
+  };
+  // How many writes, or how long, a batch gathers before it is committed.
+  static constexpr size_t kMostStagedWrites = 256;
+  static constexpr std::chrono::milliseconds kLongestBatch{250};
+
+  void WalkTree(NativeText folder);
   // The file pass over one open folder: every entry examined, movies
   // written; returns the subfolders to enter, in listing order.
-  std::vector<NativeText> ScanFiles(FolderListing& open, NativeView folder);
+  std::vector<NativeText> ScanFiles(const std::shared_ptr<FolderListing>& open, NativeView folder);
   // What the walk does beside one movie: writes the run's document, or
   // takes it off again.
   // `own` lists the movie's own subtitle files when the whole listing was
   // read first (merging, or taking the advertisements off).
-  void ActOnMovie(FolderListing& open, NativeView folder, NativeView entryName,
+  void ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                   const std::vector<OwnSubtitle>* own);
+  // Stages a write accepted by the folder, to be counted and reported once
+  // its batch is committed.
+  void Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength, Placement placement,
+             StagedKind kind);
+  // Puts the staged writes in place, counts those in place and reports their
+  // backups, and puts back the backups of those that failed.
+  void CommitBatch();
   // The chosen folder, or every fixed drive in turn until a stop.
   void WalkChosenFolders(const JobSettings& settings);
 
@@ -94,6 +121,14 @@ class BatchJob {
   BatchHost& host_;
   BatchState state_;
   bool removing_ = false;
+  // Own subtitle files of the folder in hand that a movie before has dealt
+  // with already, and those of them merged: movies of one name (Film.avi,
+  // Film.mp4) share them, and a staged merge is not to be seen yet.
+  std::vector<NativeText> ownHandled_;
+  std::vector<NativeText> ownMerged_;
+  std::vector<StagedPlacement> staged_;
+  std::shared_ptr<FolderListing> batchFolder_;  // a folder of the batch's walk, to commit through
+  std::chrono::steady_clock::time_point batchStart_{};
 };
 
 }  // namespace varnel

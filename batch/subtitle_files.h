@@ -1,5 +1,6 @@
 // The subtitle files beside the movies of one folder: what a run and a removal
-// do with each, decided here once for every host.
+// do with each, decided here once for every host, against the open folder
+// (batch_host.h).
 #pragma once
 
 #include <cstddef>
@@ -9,41 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_host.h"
 #include "batch/native_text.h"
 #include "batch/own_subtitles.h"
 #include "subtitle/merge.h"
 #include "subtitle/text.h"
 
 namespace varnel {
-
-// What is found under a name in a folder.
-struct ExistingFile {
-  bool exists = false;       // anything of that name, a folder or link too
-  bool plainFile = false;    // a plain file, not a folder or a link
-  bool replaceable = false;  // a plain file the host would write over or delete
-  bool complete = false;     // `bytes` hold the whole file
-  NativeText name;           // as the file system spells it (its case on Windows)
-  Bytes bytes;
-};
-
-// The operations on the files of one open folder, by name within it.
-class SubtitleFiles {
- public:
-  virtual ~SubtitleFiles() = default;
-
-  // Looks at `name` without following a link; reads a plain file's bytes when
-  // it holds at most `maxBytes` (none are read for 0).
-  virtual ExistingFile Inspect(const NativeText& name, size_t maxBytes) = 0;
-  // The document written whole in place of `name` or nothing, as the host's
-  // writes always are; refuses what the host never replaces.
-  virtual bool WriteDocument(const NativeText& name, std::string_view bytes) = 0;
-  // Renames `name` to `backupName`, never replacing a file of that name.
-  virtual bool MakeBackup(const NativeText& name, const NativeText& backupName) = 0;
-  // Renames `backupName` back to `name`, never replacing a file of that name.
-  virtual bool RestoreBackup(const NativeText& backupName, const NativeText& name) = 0;
-  // Deletes the plain file `name`; refuses what the host never replaces.
-  virtual bool DeleteDocument(const NativeText& name) = 0;
-};
 
 // What became of one subtitle file of a run.
 enum class Placed {
@@ -60,10 +33,20 @@ struct Placement {
   NativeText backupName;  // and the name it is kept under now
 };
 
-// Puts `document` under `name`: leaves a file that holds it already alone,
-// replaces an advertisement document, and first renames any other file to
-// its first free backup name.
-Placement PlaceDocument(SubtitleFiles& folder, const NativeText& name, std::string_view document);
+// Puts `document` under `name` in the open `folder`, whose path is
+// `folderPath` (ending with the separator): leaves a file that holds it
+// already alone, replaces an advertisement document, and first renames any
+// other file to its first free backup name. Written and BackedUp mean the
+// write was accepted: it may be staged, and is in place only once the
+// folder's batch is committed without naming it among the failed writes.
+Placement PlaceDocument(FolderListing& folder, NativeView folderPath, const NativeText& name,
+                        std::string_view document);
+
+// For a write of PlaceDocument that failed at its commit: the file kept
+// under a backup name for it goes back under its own name, so the folder is
+// as it was before. Nothing to do for a write that made no backup. False
+// when the backup could not be put back (it stays under its backup name).
+bool UndoFailedPlacement(FolderListing& folder, NativeView folderPath, const Placement& placement);
 
 // What a removal did with one subtitle name.
 struct Removed {
@@ -71,17 +54,21 @@ struct Removed {
   bool restored = false;  // and the newest backup put back in its place
   bool failed = false;
   NativeText restoredName;  // the name the backup was put back under
+  bool writtenBack = false;  // TakeOffMerged: the original written back, maybe staged
 };
 
 // Deletes `name` when it is an advertisement document, then puts back its
 // newest backup. Any other file is left alone.
-Removed RemoveDocument(SubtitleFiles& folder, const NativeText& name);
+Removed RemoveDocument(FolderListing& folder, NativeView folderPath, const NativeText& name);
 
-// One own subtitle file of a movie that holds the run's advertisements now.
+// One own subtitle file of a movie that holds the run's advertisements.
 struct MergedFile {
   NativeText name;
-  bool changed = false;   // written now; else it held them already and was left alone
-  NativeText backupName;  // the original kept under this name now, when merged the first time
+  // Unchanged: it held them already and was left alone. Written: the merged
+  // file replaces an earlier merge. BackedUp: merged the first time, the
+  // original kept under `backupName` (`keptName` is the file's own name).
+  // Written and BackedUp may be staged, as PlaceDocument's writes are.
+  Placement placement;
 };
 
 // One own subtitle file of a movie that was left as it was, and why.
@@ -96,27 +83,29 @@ struct MovieMerge {
   std::vector<UnmergedFile> notMerged;  // reported; failed writes and backups are not among them
   int documentsTakenOff = 0;            // advertisement documents of earlier runs
   // The run's own document, put in place as without merging when not one
-  // own subtitle file holds the advertisements.
+  // own subtitle file takes the advertisements.
   std::optional<Placement> document;
 };
 
-// Beside one movie, whose own subtitle files are `own` and whose document of
-// the run is `document` under `documentName`: merges the advertisements into
-// each own subtitle file, keeping the original under its first free backup
-// name before its first merge. An advertisement document of an earlier run
-// among them is taken off first (as RemoveDocument does), so that its backup,
-// the movie's dialogue, is back and merged in turn. When nothing can be
-// merged, the document is put in place by PlaceDocument and nothing else
-// changes.
-MovieMerge MergeBesideMovie(SubtitleFiles& folder, const NativeText& documentName, std::string_view document,
-                            std::span<const OwnSubtitle> own, const MergeAdvertisements& advertisements);
+// Beside one movie in the open `folder` (path `folderPath`), whose own
+// subtitle files are `own` and whose document of the run is `document` under
+// `documentName`: merges the advertisements into each own subtitle file,
+// keeping the original under its first free backup name before its first
+// merge. An advertisement document of an earlier run among them is taken off
+// first (as RemoveDocument does), so that its backup, the movie's dialogue,
+// is back and merged in turn. When nothing can be merged, the document is put
+// in place by PlaceDocument and nothing else changes.
+MovieMerge MergeBesideMovie(FolderListing& folder, NativeView folderPath, const NativeText& documentName,
+                            std::string_view document, std::span<const OwnSubtitle> own,
+                            const MergeAdvertisements& advertisements);
 
 // Takes merged advertisements off the own subtitle file `file`: it holds
-// again what it held before its first merge, and the backup made then, when
-// it holds the same, is put back in its place (counted as removed and
-// restored); otherwise the file is written back and every backup stays. A
-// file without merged advertisements is left alone.
-Removed TakeOffMerged(SubtitleFiles& folder, const OwnSubtitle& file);
+// again what it held before its first merge. The backup made then, when it
+// holds the same, is put back in its place (removed and restored); otherwise
+// the original is written back (`writtenBack`: a write that may be staged,
+// done once its batch is committed) and every backup stays. A file without
+// merged advertisements is left alone.
+Removed TakeOffMerged(FolderListing& folder, NativeView folderPath, const OwnSubtitle& file);
 
 // The most bytes of an existing file that are read to look at it; a larger
 // file is never an advertisement document of any run.

@@ -103,6 +103,14 @@ class StampHost : public SystemHost {
     bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
       return host_.Write(*open_, name, path, bytes);
     }
+    std::vector<FailedWrite> CommitWrites() override {
+      std::vector<FailedWrite> failed = open_->CommitWrites();
+      for (const FailedWrite& write : failed) {
+        host_.why_ = write.why;
+        host_.Done(false, "cannot write ", write.path);
+      }
+      return failed;
+    }
     ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
       // Every existing file is left as it is: the write finds it and skips it.
       if (host_.options_.skipExisting) return {};

@@ -66,7 +66,7 @@ TEST(BackupNames, NewestIsTheLastOfTheRowFromBak) {
 
 // One folder in memory. Names are compared as Windows does when
 // `ignoreCase`, and keep the spelling they were made with.
-class FakeFolder : public SubtitleFiles {
+class FakeFolder : public FolderListing {
  public:
   std::map<NativeText, Bytes> files;
   std::set<NativeText> readOnly;
@@ -75,7 +75,10 @@ class FakeFolder : public SubtitleFiles {
   bool refuseWrites = false;
   int writes = 0;
 
-  ExistingFile Inspect(const NativeText& name, size_t maxBytes) override {
+  bool Next(FolderEntry&) override { return false; }
+  std::unique_ptr<FolderListing> OpenSubfolder(const NativeText&, NativeView) override { return nullptr; }
+  ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) override {
+    EXPECT_EQ(path, name);
     ExistingFile found;
     auto file = Find(name);
     if (file == files.end()) return found;
@@ -86,7 +89,8 @@ class FakeFolder : public SubtitleFiles {
     if (found.complete) found.bytes = file->second;
     return found;
   }
-  bool WriteDocument(const NativeText& name, std::string_view bytes) override {
+  bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override {
+    EXPECT_EQ(path, name);
     ++writes;
     auto file = Find(name);
     if (refuseWrites || (file != files.end() && readOnly.count(file->first))) return false;
@@ -94,13 +98,13 @@ class FakeFolder : public SubtitleFiles {
     files[name] = Bytes(bytes);
     return true;
   }
-  bool MakeBackup(const NativeText& name, const NativeText& backupName) override {
+  bool MakeBackup(const NativeText& name, NativeView, const NativeText& backupName, NativeView) override {
     return Rename(name, backupName);
   }
-  bool RestoreBackup(const NativeText& backupName, const NativeText& name) override {
+  bool RestoreBackup(const NativeText& backupName, NativeView, const NativeText& name, NativeView) override {
     return Rename(backupName, name);
   }
-  bool DeleteDocument(const NativeText& name) override {
+  bool DeleteDocument(const NativeText& name, NativeView) override {
     auto file = Find(name);
     if (file == files.end() || readOnly.count(file->first)) return false;
     files.erase(file);
@@ -173,12 +177,33 @@ TEST(PlaceDocument, KeepsEveryFileItDidNotWrite) {
     FakeFolder folder;
     folder.files = c.before;
     if (c.setUp) c.setUp(folder);
-    EXPECT_EQ(PlaceDocument(folder, "F.SRT", kDocument).placed, c.placed);
+    EXPECT_EQ(PlaceDocument(folder, "", "F.SRT", kDocument).placed, c.placed);
     EXPECT_EQ(folder.files, c.after);
     if (c.placed == Placed::Unchanged) {
       EXPECT_EQ(folder.writes, 0);
     }
   }
+}
+
+// A write that fails when its batch is committed leaves the folder as it
+// was: the file kept for it goes back under its own name.
+TEST(PlaceDocument, FailedAtCommitPutsTheBackupBack) {
+  for (bool ignoreCase : {false, true}) {
+    FakeFolder folder;
+    folder.ignoreCase = ignoreCase;
+    folder.files = {{"F.srt", kDialogue}, {"F.srt.bak", "x"}};
+    const auto before = folder.files;
+    const Placement placement = PlaceDocument(folder, "", ignoreCase ? "F.SRT" : "F.srt", kDocument);
+    ASSERT_EQ(placement.placed, Placed::BackedUp);
+    EXPECT_EQ(placement.backupName, "F.srt.bak2");
+    // The write never reached its name.
+    folder.files.erase(ignoreCase ? "F.SRT" : "F.srt");
+    EXPECT_TRUE(UndoFailedPlacement(folder, "", placement));
+    EXPECT_EQ(folder.files, before);
+  }
+  FakeFolder folder;
+  folder.files = {{"F.SRT", kOlderDocument}};
+  EXPECT_TRUE(UndoFailedPlacement(folder, "", PlaceDocument(folder, "", "F.SRT", kDocument)));
 }
 
 // A run and then a removal leave the folder as it was, less the
@@ -204,14 +229,14 @@ TEST(RemoveDocument, UndoesARun) {
     FakeFolder folder;
     folder.files = c.before;
     folder.ignoreCase = c.ignoreCase;
-    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "F.SRT", kDocument).placed));
-    Removed removed = RemoveDocument(folder, "F.SRT");
+    ASSERT_TRUE(CountsAsWritten(PlaceDocument(folder, "", "F.SRT", kDocument).placed));
+    Removed removed = RemoveDocument(folder, "", "F.SRT");
     EXPECT_TRUE(removed.removed);
     EXPECT_EQ(removed.restored, c.before.size() > 0 && c.after.size() > 0);
     EXPECT_FALSE(removed.failed);
     EXPECT_EQ(folder.files, c.after);
     // Nothing of it is left to remove.
-    Removed again = RemoveDocument(folder, "F.SRT");
+    Removed again = RemoveDocument(folder, "", "F.SRT");
     EXPECT_FALSE(again.removed || again.restored || again.failed);
     EXPECT_EQ(folder.files, c.after);
   }
@@ -221,14 +246,14 @@ TEST(RemoveDocument, NeverDeletesOtherFiles) {
   FakeFolder folder;
   folder.files = {{"F.SRT", kDialogue}, {"F.SRT.bak", kDocument}, {"G.SSA", kDocument + "x"}};
   const auto before = folder.files;
-  EXPECT_FALSE(RemoveDocument(folder, "F.SRT").removed);
-  EXPECT_FALSE(RemoveDocument(folder, "G.SSA").removed);
+  EXPECT_FALSE(RemoveDocument(folder, "", "F.SRT").removed);
+  EXPECT_FALSE(RemoveDocument(folder, "", "G.SSA").removed);
   EXPECT_EQ(folder.files, before);
 
   // A read-only advertisement document is reported, not deleted.
   folder.files = {{"F.SRT", kDocument}, {"F.SRT.bak", kDialogue}};
   folder.readOnly.insert("F.SRT");
-  Removed removed = RemoveDocument(folder, "F.SRT");
+  Removed removed = RemoveDocument(folder, "", "F.SRT");
   EXPECT_TRUE(removed.failed);
   EXPECT_EQ(folder.files.at("F.SRT"), kDocument);
   EXPECT_EQ(folder.files.at("F.SRT.bak"), kDialogue);
@@ -251,7 +276,7 @@ class MergeBeside : public ::testing::Test {
     return OwnSubtitlesOfMovies(std::vector<NativeText>{"F.avi"}, names)[0];
   }
   MovieMerge Run(const std::vector<AdLine>& rows) {
-    return MergeBesideMovie(folder, "F.SRT", kDocument, Own(), Ads(rows));
+    return MergeBesideMovie(folder, "", "F.SRT", kDocument, Own(), Ads(rows));
   }
   Bytes Merged(std::string_view original, const std::vector<AdLine>& rows) const {
     MergeResult result = MergeIntoSubtitle(original, SubtitleFileKind::Srt, Ads(rows));
@@ -259,8 +284,8 @@ class MergeBeside : public ::testing::Test {
     return result.bytes;
   }
   void RemoveAll() {
-    for (const OwnSubtitle& file : Own()) TakeOffMerged(folder, file);
-    RemoveDocument(folder, "F.SRT");
+    for (const OwnSubtitle& file : Own()) TakeOffMerged(folder, "", file);
+    RemoveDocument(folder, "", "F.SRT");
   }
 
   FakeFolder folder;
@@ -274,8 +299,8 @@ TEST_F(MergeBeside, MergesKeepsTheOriginalAndTakesItOffAgain) {
 
   MovieMerge first = Run(lines);
   ASSERT_EQ(first.merged.size(), 2u);
-  EXPECT_EQ(first.merged[0].backupName, "F.en.srt.bak");
-  EXPECT_EQ(first.merged[1].backupName, "F.srt.bak");
+  EXPECT_EQ(first.merged[0].placement.backupName, "F.en.srt.bak");
+  EXPECT_EQ(first.merged[1].placement.backupName, "F.srt.bak");
   EXPECT_FALSE(first.document.has_value());  // no file of advertisements alone
   auto merged = before;
   merged["F.srt"] = Merged(kDialogue, lines);
@@ -288,11 +313,12 @@ TEST_F(MergeBeside, MergesKeepsTheOriginalAndTakesItOffAgain) {
   folder.writes = 0;
   MovieMerge again = Run(lines);
   ASSERT_EQ(again.merged.size(), 2u);
-  EXPECT_FALSE(again.merged[0].changed || again.merged[1].changed);
+  EXPECT_EQ(again.merged[0].placement.placed, Placed::Unchanged);
+  EXPECT_EQ(again.merged[1].placement.placed, Placed::Unchanged);
   EXPECT_EQ(folder.writes, 0);
   MovieMerge other = Run(otherLines);
   ASSERT_EQ(other.merged.size(), 2u);
-  EXPECT_TRUE(other.merged[0].changed && other.merged[0].backupName.empty());
+  EXPECT_EQ(other.merged[0].placement.placed, Placed::Written);  // no second backup
   merged["F.srt"] = Merged(kDialogue, otherLines);
   merged["F.en.srt"] = Merged(kDialogue + "en", otherLines);
   EXPECT_EQ(folder.files, merged);
@@ -305,7 +331,7 @@ TEST_F(MergeBeside, AnEarlierRunsDocumentGivesWayToTheDialogueItKept) {
   folder.ignoreCase = true;  // Windows: F.srt and F.SRT are one name
   folder.files = {{"F.avi", "movie"}, {"F.srt", kDialogue}};
   const auto before = folder.files;
-  ASSERT_EQ(PlaceDocument(folder, "F.SRT", kOlderDocument).placed, Placed::BackedUp);
+  ASSERT_EQ(PlaceDocument(folder, "", "F.SRT", kOlderDocument).placed, Placed::BackedUp);
 
   MovieMerge merge = Run(lines);
   EXPECT_EQ(merge.documentsTakenOff, 1);

@@ -35,6 +35,7 @@ class FakeFolder : public FolderListing {
   }
   std::unique_ptr<FolderListing> OpenSubfolder(const NativeText& name, NativeView path) override;
   bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes) override;
+  std::vector<FailedWrite> CommitWrites() override;
 
  private:
   FakeHost& host_;
@@ -56,6 +57,12 @@ class FakeHost : public BatchHost {
   std::function<void(int)> onPump;
   int openNow = 0;   // folders open at this moment
   int mostOpen = 0;  // and at the most
+  // With `staging`, a write is kept aside until the next commit, which
+  // fails those in `failAtCommit`; `commits` holds how many each put in place.
+  bool staging = false;
+  std::map<std::string, Bytes> staged;
+  std::set<std::string> failAtCommit;
+  std::vector<size_t> commits;
 
   std::unique_ptr<FolderListing> ListFolder(const NativeText& folder) override {
     listed.push_back(folder);
@@ -68,8 +75,23 @@ class FakeHost : public BatchHost {
   bool WriteWholeFile(const NativeText& path, std::string_view bytes) {
     writes.push_back(path);
     if (refused.count(path)) return false;
-    files[path] = Bytes(bytes);
+    (staging ? staged : files)[path] = Bytes(bytes);
     return true;
+  }
+  std::vector<FailedWrite> Commit() {
+    std::vector<FailedWrite> failed;
+    size_t placed = 0;
+    for (auto& [path, bytes] : staged) {
+      if (failAtCommit.count(path)) {
+        failed.push_back({path, "full"});
+      } else {
+        files[path] = std::move(bytes);
+        ++placed;
+      }
+    }
+    staged.clear();
+    if (placed || !failed.empty()) commits.push_back(placed);
+    return failed;
   }
   std::vector<NativeText> ListFixedDrives() override { return drives; }
   void ProcessPendingEvents() override {
@@ -90,6 +112,7 @@ bool FakeFolder::WriteWholeFile(const NativeText& name, NativeView path, std::st
   EXPECT_EQ(path.substr(path.size() - name.size()), name);
   return host_.WriteWholeFile(NativeText(path), bytes);
 }
+std::vector<FailedWrite> FakeFolder::CommitWrites() { return host_.Commit(); }
 
 class FakeWindow : public BatchWindow {
  public:
@@ -374,6 +397,41 @@ TEST_F(BatchJobTest, StopClickWithAnEmptyListStopsTheRun) {
   EXPECT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(host.writes, (std::vector<std::string>{"/v/a.SRT", "/v/b.SRT"}));
   EXPECT_EQ(window.caption, "开始工作");
+  EXPECT_EQ(window.status, Done(2));
+}
+
+// Writes are put in place a batch at a time, and a file counts once its
+// batch is committed; one that fails at its commit does not count.
+TEST_F(BatchJobTest, WritesAreCommittedInBatchesAndCountedWhenInPlace) {
+  host.staging = true;
+  Entries many;
+  for (int i = 0; i < 600; ++i) many.push_back(File("m" + std::to_string(1000 + i) + ".avi"));
+  host.folders["/v/"] = many;
+  host.folders["/v/"].push_back(Folder("sub"));
+  host.folders["/v/sub/"] = {File("last.avi")};
+  host.failAtCommit = {"/v/m1003.SRT", "/v/sub/last.SRT"};
+  job.RunBatch();
+  EXPECT_TRUE(host.staged.empty());
+  EXPECT_EQ(host.files.size(), 599u);
+  EXPECT_EQ(host.commits, (std::vector<size_t>{255, 256, 88}));
+  EXPECT_EQ(window.status, Done(599));
+}
+
+// A stop click puts the batch in place before the run ends, the entry in
+// hand included.
+TEST_F(BatchJobTest, StopClickCommitsTheBatch) {
+  host.staging = true;
+  host.folders["/v/"] = {File("a.avi"), File("b.avi"), File("c.avi")};
+  host.onPump = [&](int pump) {
+    if (pump != 4) return;
+    job.RunBatch();
+    // The stop click's completion text counts what was in place then.
+    EXPECT_EQ(window.status, Done(1));
+    EXPECT_EQ(host.files.size(), 1u);
+  };
+  job.RunBatch();
+  EXPECT_TRUE(host.staged.empty());
+  EXPECT_EQ(host.files.size(), 2u);
   EXPECT_EQ(window.status, Done(2));
 }
 
