@@ -54,6 +54,9 @@ void MakeCollection(HostileTree& tree) {
   tree.AddFile("Film.srt", "1\r\n00:00:20,000 --> 00:00:21,000\r\nFirst film.\r\n\r\n");
   tree.AddFile("Film.2.avi", "movie");
   tree.AddFile("Film.2.srt", kTaggedSrt);
+  tree.AddFile("Twin.avi", "movie");  // two movies of one name share it
+  tree.AddFile("Twin.mp4", "movie");
+  tree.AddFile("Twin.chs.srt", kTaggedSrt);
   tree.AddFile("Junk.avi", "movie");
   tree.AddFile("Junk.srt", kJunk);
   tree.AddFile("Cut.avi", "movie");
@@ -108,15 +111,15 @@ TEST(MergeRoundTrip, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string root = tree.root();
   for (const char* file : {"The.Matrix.1999.srt", "Spirited.Away.ass", "E01.en.srt", "Amelie.SRT", "Film.srt",
-                           "Film.2.srt", "Stamped before/Old.SRT"}) {
+                           "Film.2.srt", "Twin.chs.srt", "Stamped before/Old.SRT"}) {
     EXPECT_EQ(CountLinesWith(run.out, "merged: " + root + file), 1) << file << "\n" << run.out;
   }
   EXPECT_EQ(CountLinesWith(run.out, "not merged: " + root + "Junk.srt: "), 1) << run.out;
   EXPECT_EQ(CountLinesWith(run.out, "not merged: " + root + "Cut.ass: "), 1) << run.out;
   EXPECT_EQ(CountLinesWith(run.out, "not merged: " + root + "Pipe.srt: "), 1) << run.out;
-  // Seven merged files, and the documents of the four movies without a file
+  // Eight merged files, and the documents of the four movies without a file
   // that takes them: Junk, Cut, Pipe and Plain.
-  EXPECT_EQ(run.out.substr(run.out.rfind("written")), "written: 11, skipped: 0, failed: 0\n") << run.out;
+  EXPECT_EQ(run.out.substr(run.out.rfind("written")), "written: 12, skipped: 0, failed: 0\n") << run.out;
 
   TreePicture merged = tree.Picture();
   EXPECT_EQ(merged.at("tree/The.Matrix.1999.srt").content, Merged(kUtf8Srt, SubtitleFileKind::Srt, rows));
@@ -130,7 +133,8 @@ TEST(MergeRoundTrip, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas) {
     EXPECT_EQ(merged.count(document), 1u) << document;
   }
   // No separate file of advertisements beside a movie whose own subtitles took them.
-  for (const char* none : {"tree/The.Matrix.1999.SRT", "tree/E01.SRT", "tree/Film.SRT", "tree/Film.2.SRT",
+  EXPECT_EQ(merged.at("tree/Twin.chs.srt").content, Merged(kTaggedSrt, SubtitleFileKind::Srt, rows));
+  for (const char* none : {"tree/The.Matrix.1999.SRT", "tree/E01.SRT", "tree/Twin.SRT", "tree/Film.SRT", "tree/Film.2.SRT",
                            "tree/Spirited.Away.SRT"}) {
     EXPECT_EQ(merged.count(none), 0u) << none;
   }
@@ -138,7 +142,7 @@ TEST(MergeRoundTrip, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas) {
   // The same run again changes nothing, not even a date.
   const auto dates = Dates(tree);
   ProgramRun again = Stamp(tree, merge);
-  EXPECT_EQ(again.out.substr(again.out.rfind("written")), "written: 11, skipped: 0, failed: 0\n") << again.out;
+  EXPECT_EQ(again.out.substr(again.out.rfind("written")), "written: 12, skipped: 0, failed: 0\n") << again.out;
   EXPECT_EQ(tree.Picture(), merged);
   const auto datesAfter = Dates(tree);
   for (const auto& [path, date] : dates) {
@@ -162,7 +166,7 @@ TEST(MergeRoundTrip, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas) {
 
   ProgramRun remove = Stamp(tree, {"--remove", "--ext", "MKV,MP4,AVI"});
   EXPECT_EQ(remove.status, 0) << remove.err;
-  EXPECT_EQ(remove.out, "removed: 11, restored: 7, failed: 0\n") << remove.out;
+  EXPECT_EQ(remove.out, "removed: 12, restored: 8, failed: 0\n") << remove.out;
   EXPECT_EQ(tree.Picture(), before);
 }
 
