@@ -9,12 +9,15 @@
 // valid UTF-16 text), UTF-8 after its mark, UTF-8 without a mark when every
 // byte sequence is valid UTF-8 (a plain ASCII file included), and otherwise
 // the system code page, whose double-byte characters are stepped over whole.
-// Lines end in CR LF, LF or CR; the added lines take the file's first line
-// end, and a file that does not end with a line end still does not after a
-// merge. A file holding a NUL or another control character is not a
-// subtitle file; neither is an SRT file without a single time line, nor an
-// SSA/ASS file without an [Events] section and its Format: line or without a
-// styles section.
+// Lines end in CR LF, LF or CR; an added line takes the line end of the line
+// before it (the file's first one at the very start or end), and a file that
+// does not end with a line end still does not after a merge. A file holding
+// a NUL or another control character is not a subtitle file; neither is an
+// SRT file without a single time line, nor an SSA/ASS file without an
+// [Events] section and its Format: line (with Start, End, Style, and Text as
+// its last field) or without a styles section. An advertisement text with a
+// line break or a character the file's encoding cannot hold leaves the file
+// unmerged.
 //
 // Only whole lines are put in, so taking off is removing those lines:
 // - SRT: every advertisement is a cue of four lines, its number, its time
@@ -41,8 +44,13 @@
 //   in that style. Comment lines (";") are skipped by libass, VSFilter and
 //   FFmpeg alike, style names are never shown, and the Dialogue lines show
 //   only their text. The style is the run's 640x480 style scaled to the
-//   file's PlayResX/PlayResY (libass's defaults when the file has none),
-//   with colours in the file's notation.
+//   file's PlayResX/PlayResY (libass's defaults when the file has none;
+//   outline and shadow only when the file scales borders), with colours in
+//   the file's notation. In an ASS file the colours, alpha and alignment are
+//   those libass gives the SSA document's style: outline in BackColour,
+//   AlphaLevel as the alpha, a half transparent shadow, and SSA alignments 4
+//   and 8 where VSFilter puts them. Commas are left out of the style's texts,
+//   where they would split a field.
 // - Taking off finds the marked lines and removes them, and with them
 //   nothing else; an earlier set is always taken off before a new one goes
 //   in, so a second merge replaces the first. A file whose marked lines are

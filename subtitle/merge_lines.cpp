@@ -84,10 +84,12 @@ Bytes Utf8ToUtf16(std::string_view text, bool bigEndian) {
   return out;
 }
 
+// The last line is always there, with no line end, and is empty when the
+// text ends with one: so an added empty last line stays a line.
 Lines SplitLines(std::string_view text) {
   Lines lines;
   size_t start = 0;
-  while (start < text.size()) {
+  while (true) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
       lines.push_back({Bytes(text.substr(start)), ""});
@@ -192,12 +194,15 @@ Bytes LineEndOf(const Lines& lines) {
   return "\r\n";
 }
 
-void InsertLines(Lines& lines, size_t at, const std::vector<Bytes>& texts, std::string_view lineEnd) {
+void InsertLines(Lines& lines, size_t at, const std::vector<Bytes>& texts, std::string_view fileLineEnd) {
   if (texts.empty()) return;
+  // The line end of the line before: what followed it still follows the same
+  // line end, so no CR of ours meets an LF of the file's and becomes one CR LF.
+  std::string_view lineEnd = at > 0 && !lines[at - 1].end.empty() ? std::string_view(lines[at - 1].end) : fileLineEnd;
   Lines added;
   for (const Bytes& text : texts) added.push_back({text, Bytes(lineEnd)});
   if (at == lines.size() && at > 0 && lines.back().end.empty()) {
-    lines.back().end = lineEnd;
+    lines.back().end = fileLineEnd;
     added.back().end.clear();
   }
   lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), added.begin(), added.end());

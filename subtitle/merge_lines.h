@@ -15,8 +15,9 @@ namespace varnel::merging {
 
 enum class Encoding { Utf8, Utf8Mark, Utf16Le, Utf16Be, CodePage };
 
-// One line: its text and its line end ("\r\n", "\n", "\r", or nothing for a
-// last line without one). Joined again they give the text byte for byte.
+// One line: its text and its line end ("\r\n", "\n" or "\r"). The last line
+// has none and is empty when the file ends with a line end. Joined again the
+// lines give the text byte for byte.
 struct Line {
   Bytes text;
   Bytes end;
@@ -44,10 +45,10 @@ Bytes WriteTextFile(const TextFile& file);
 Bytes LineEndOf(const Lines& lines);
 
 // Puts `texts` in as whole lines before line `at` (at == size: after the
-// last line). Added at the end of a file whose last line has no line end,
-// that line gets one and the last added line goes without, so the file
-// still ends as it did.
-void InsertLines(Lines& lines, size_t at, const std::vector<Bytes>& texts, std::string_view lineEnd);
+// last line), each with the line end of the line before them. Added after
+// the last line, that line gets the file's line end and the last added line
+// goes without, so the file still ends as it did.
+void InsertLines(Lines& lines, size_t at, const std::vector<Bytes>& texts, std::string_view fileLineEnd);
 
 // The exact inverse of InsertLines: takes lines [from, to) out.
 void RemoveLines(Lines& lines, size_t from, size_t to);

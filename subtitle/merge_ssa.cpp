@@ -24,6 +24,9 @@ constexpr std::string_view kAssStyleFields =
     "Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,Alignment,"
     "MarginL,MarginR,MarginV,Encoding";
 
+constexpr std::string_view kSsaEventFields = "Marked,Start,End,Style,Name,MarginL,MarginR,MarginV,Effect,Text";
+constexpr std::string_view kAssEventFields = "Layer,Start,End,Style,Name,MarginL,MarginR,MarginV,Effect,Text";
+
 std::vector<std::string_view> SplitFields(std::string_view text) {
   std::vector<std::string_view> fields;
   size_t start = 0;
@@ -74,6 +77,17 @@ bool IsSectionHeader(std::string_view line, bool codePage) {
   return last == text.size() - 1;
 }
 
+// The same field names, in any case, "Actor" standing for "Name".
+bool SameFields(const std::vector<std::string_view>& fields, std::string_view usual) {
+  std::vector<std::string_view> expected = SplitFields(usual);
+  if (fields.size() != expected.size()) return false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::string_view name = EqualsIgnoringCase(fields[i], "Actor") ? "Name" : fields[i];
+    if (!EqualsIgnoringCase(name, expected[i])) return false;
+  }
+  return true;
+}
+
 struct Section {
   size_t header;    // the [..] line
   size_t end;       // the next section's header, or the end of the file
@@ -83,6 +97,7 @@ struct Section {
 struct Script {
   std::optional<Section> info, styles, events;
   bool ass = false;
+  bool customFormat = false;  // a Format: line other than the usual one
   std::optional<size_t> eventFormat;  // its line
   std::vector<std::string_view> styleFields, eventFields;
 };
@@ -119,6 +134,7 @@ Script ReadScript(const Lines& lines, bool codePage) {
     for (size_t i = script.styles->header + 1; i < script.styles->end; ++i) {
       if (auto format = Value(lines[i].text, "Format:")) {
         script.styleFields = SplitFields(*format);
+        script.customFormat = !SameFields(script.styleFields, script.ass ? kAssStyleFields : kSsaStyleFields);
         break;
       }
     }
@@ -128,6 +144,8 @@ Script ReadScript(const Lines& lines, bool codePage) {
       if (auto format = Value(lines[i].text, "Format:")) {
         script.eventFormat = i;
         script.eventFields = SplitFields(*format);
+        script.customFormat = script.customFormat ||
+                              !SameFields(script.eventFields, script.ass ? kAssEventFields : kSsaEventFields);
         break;
       }
     }
@@ -216,8 +234,11 @@ Bytes StyleLine(const Lines& lines, const Script& script, const SsaStyle& runSty
   }
   auto [resX, resY] = PlayRes(lines, script);
   std::optional<std::string_view> scaledBorders = InfoValue(lines, script, "ScaledBorderAndShadow:");
-  bool scaleBorders = scaledBorders && (StartsWithIgnoringCase(Trimmed(*scaledBorders), "yes") ||
-                                        LeadingNumber(*scaledBorders) > 0);
+  // libass scales them when the file says so, and in a file with a Format:
+  // line of its own when it says nothing.
+  bool scaleBorders = scaledBorders ? StartsWithIgnoringCase(Trimmed(*scaledBorders), "yes") ||
+                                          LeadingNumber(*scaledBorders) > 0
+                                    : script.customFormat;
   // SSA readers draw the outline in BackColour; the alpha is AlphaLevel's,
   // the shadow's half transparent.
   const uint32_t alpha = static_cast<uint32_t>(TextToInt(style.AlphaLevel));
