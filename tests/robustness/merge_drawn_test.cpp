@@ -93,6 +93,9 @@ struct MergeCase {
   Sizes frame;
 };
 
+// Named by what it is in test names and messages.
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
+
 class MergeDrawn : public ::testing::TestWithParam<MergeCase> {
  protected:
   // Draws a file of `name`'s kind at `ms` as a player does: SRT through
