@@ -107,6 +107,15 @@ TEST(MergeRoundTrip, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas) {
 
   const std::vector<AdLine> rows{{"5", "Watch more at our site"}, {"3", "广告"}};
   std::vector<std::string> merge{"--merge", "--ext", "MKV,MP4,AVI", "-l", "5:Watch more at our site", "-l", "3:广告"};
+  // A dry run lists what it would merge and changes nothing.
+  const TreePicture stampedBefore = tree.Picture();
+  std::vector<std::string> dryRun = merge;
+  dryRun.push_back("-n");
+  ProgramRun dry = Stamp(tree, dryRun);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(CountLinesWith(dry.out, "merged: ") - CountLinesWith(dry.out, "not merged: "), 8) << dry.out;
+  EXPECT_EQ(tree.Picture(), stampedBefore);
+
   ProgramRun run = Stamp(tree, merge);
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string root = tree.root();
