@@ -302,8 +302,7 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
   };
 
   FolderEntry entry;
-  ownHandled_.clear();
-  ownMerged_.clear();
+  OwnInHand inHand;
   while (state_.runFlag == 1 && next(entry)) {
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
@@ -311,7 +310,7 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
     if (!entry.isFolder) {
       const std::vector<OwnSubtitle>* ownOfMovie = nullptr;
       if (nextMovie < movies.size() && movies[nextMovie] == entry.name) ownOfMovie = &own[nextMovie++];
-      ActOnMovie(open, folder, entry.name, ownOfMovie);
+      ActOnMovie(open, folder, entry.name, ownOfMovie, inHand);
     }
     if (!staged_.empty() &&
         (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
@@ -330,7 +329,7 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
 }
 
 void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
-                          const std::vector<OwnSubtitle>* own) {
+                          const std::vector<OwnSubtitle>* own, OwnInHand& inHand) {
   const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
   if (!removing_) {
     std::optional<NativeText> output =
@@ -347,17 +346,18 @@ void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView
     std::vector<OwnSubtitle> fresh;
     bool mergedBefore = false;
     for (const OwnSubtitle& file : *own) {
-      const bool handled = std::find(ownHandled_.begin(), ownHandled_.end(), file.name) != ownHandled_.end();
-      mergedBefore = mergedBefore || std::find(ownMerged_.begin(), ownMerged_.end(), file.name) != ownMerged_.end();
+      const bool handled = std::find(inHand.handled.begin(), inHand.handled.end(), file.name) != inHand.handled.end();
+      mergedBefore = mergedBefore ||
+                     std::find(inHand.merged.begin(), inHand.merged.end(), file.name) != inHand.merged.end();
       if (!handled) fresh.push_back(file);
     }
     if (fresh.empty() && mergedBefore) return;
     const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
                                              state_.toSystemCodePage};
     MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, advertisements);
-    for (const OwnSubtitle& file : fresh) ownHandled_.push_back(file.name);
+    for (const OwnSubtitle& file : fresh) inHand.handled.push_back(file.name);
     for (MergedFile& merged : merge.merged) {
-      ownMerged_.push_back(merged.name);
+      inHand.merged.push_back(merged.name);
       Stage(open, pathOf(merged.name), folder.size(), std::move(merged.placement), StagedKind::Merged);
     }
     for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);

@@ -103,10 +103,17 @@ class BatchJob {
   std::vector<NativeText> ScanFiles(const std::shared_ptr<FolderListing>& open, NativeView folder);
   // What the walk does beside one movie: writes the run's document, or
   // takes it off again.
+  // Own subtitle files of the folder in hand that a movie before has dealt
+  // with already, and those of them merged: movies of one name (Film.avi,
+  // Film.mp4) share them, and a staged merge is not to be seen yet.
+  struct OwnInHand {
+    std::vector<NativeText> handled;
+    std::vector<NativeText> merged;
+  };
   // `own` lists the movie's own subtitle files when the whole listing was
   // read first (merging, or taking the advertisements off).
   void ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
-                  const std::vector<OwnSubtitle>* own);
+                  const std::vector<OwnSubtitle>* own, OwnInHand& inHand);
   // Stages a write accepted by the folder, to be counted and reported once
   // its batch is committed.
   void Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength, Placement placement,
@@ -121,11 +128,6 @@ class BatchJob {
   BatchHost& host_;
   BatchState state_;
   bool removing_ = false;
-  // Own subtitle files of the folder in hand that a movie before has dealt
-  // with already, and those of them merged: movies of one name (Film.avi,
-  // Film.mp4) share them, and a staged merge is not to be seen yet.
-  std::vector<NativeText> ownHandled_;
-  std::vector<NativeText> ownMerged_;
   std::vector<StagedPlacement> staged_;
   std::shared_ptr<FolderListing> batchFolder_;  // a folder of the batch's walk, to commit through
   std::chrono::steady_clock::time_point batchStart_{};
