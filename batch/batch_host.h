@@ -176,6 +176,12 @@ class BatchHost {
   // run's document took its place; told once that document is in place
   // (its batch committed).
   virtual void BackupMade(NativeView path, NativeView backupPath) { (void)path, (void)backupPath; }
+  // A movie's own subtitle file holds the run's advertisements now (or held
+  // them already).
+  virtual void Merged(NativeView path) { (void)path; }
+  // A movie's own subtitle file that the advertisements cannot be merged
+  // into, and why; it is left as it is.
+  virtual void NotMerged(NativeView path, std::string_view reason) { (void)path, (void)reason; }
 };
 
 }  // namespace varnel

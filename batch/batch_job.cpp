@@ -1,8 +1,10 @@
 #include "batch/batch_job.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "batch/own_subtitles.h"
 #include "batch/subtitle_files.h"
 #include "subtitle/documents.h"
 
@@ -46,22 +48,23 @@ void ReleaseBatchState(BatchState& state) {
   Bytes().swap(state.subtitleBytes);
 }
 
+bool IsMovieName(NativeView entryName, const MovieExtensionSlots& movieExtensions) {
+  if (entryName.size() < 4) return false;
+  size_t dot = entryName.rfind(VARNEL_NATIVE('.'));
+  if (dot == NativeView::npos || dot + 1 == entryName.size()) return false;
+  const NativeView extension = entryName.substr(dot + 1);
+  for (const NativeText& slot : movieExtensions) {
+    if (IsUpperCasedExtension(slot, extension)) return true;
+  }
+  return false;
+}
+
 std::optional<NativeText> MovieSubtitlePath(NativeView folder, NativeView entryName,
                                             const MovieExtensionSlots& movieExtensions,
                                             int32_t subtitleType) {
-  if (entryName.size() < 4) return std::nullopt;
-  size_t dot = entryName.rfind(VARNEL_NATIVE('.'));
-  if (dot == NativeView::npos || dot + 1 == entryName.size()) return std::nullopt;
-
+  if (!IsMovieName(entryName, movieExtensions)) return std::nullopt;
+  const size_t dot = entryName.rfind(VARNEL_NATIVE('.'));
   const NativeView extension = entryName.substr(dot + 1);
-  bool isMovie = false;
-  for (const NativeText& slot : movieExtensions) {
-    if (IsUpperCasedExtension(slot, extension)) {
-      isMovie = true;
-      break;
-    }
-  }
-  if (!isMovie) return std::nullopt;
 
   NativeView newExtension;
   if (subtitleType == 0) {
@@ -139,6 +142,21 @@ void BatchJob::RunBatch() {
   }
   if (settings.utf8ByteOrderMark && !state_.subtitleBytes.empty()) {
     state_.subtitleBytes.insert(0, "\xEF\xBB\xBF");
+  }
+  state_.mergeIntoSubtitles = settings.mergeIntoSubtitles;
+  state_.mergeRows.clear();
+  if (state_.mergeIntoSubtitles) {
+    // The advertisements as a merge puts them into each file, in the file's
+    // own encoding: the texts in UTF-8, with the host's conversion into the
+    // system code page.
+    state_.mergeLeadIn = settings.leadInText;
+    for (size_t row = 0; row < settings.rows.size(); ++row) {
+      const Bytes text = row < settings.rowTextsUtf8.size() ? Bytes(settings.rowTextsUtf8[row]) : Bytes();
+      state_.mergeRows.push_back({settings.rows[row].displayTime, text});
+    }
+    state_.mergeStyle = settings.style;
+    state_.mergeStyle.Fontname = settings.fontNameUtf8;
+    state_.toSystemCodePage = settings.toSystemCodePage;
   }
   // A click that stops a run keeps the count of what the run wrote.
   if (state_.runFlag == 1) state_.filesWritten = 0;
@@ -254,12 +272,46 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
   // is made once, and each entry only puts its name after it.
   NativeText progress = ProgressText(folder, {});
   const size_t folderPart = progress.size();
+
+  // A merge, and taking the advertisements off, act on the movie's own
+  // subtitles, which may come anywhere in the listing: the whole listing is
+  // read first, and the own subtitles of every movie found once. A plain run
+  // acts on each entry as it is listed.
+  const bool wholeListing = removing_ || state_.mergeIntoSubtitles;
+  std::vector<FolderEntry> listed;
+  std::vector<NativeText> movies;
+  std::vector<std::vector<OwnSubtitle>> own;
+  if (wholeListing) {
+    std::vector<NativeText> files;
+    for (FolderEntry read; open->Next(read);) {
+      if (!read.isFolder) {
+        files.push_back(read.name);
+        if (IsMovieName(read.name, state_.movieExtensions)) movies.push_back(read.name);
+      }
+      listed.push_back(std::move(read));
+    }
+    own = OwnSubtitlesOfMovies(movies, files);
+  }
+  size_t nextListed = 0;
+  size_t nextMovie = 0;
+  auto next = [&](FolderEntry& entry) {
+    if (!wholeListing) return open->Next(entry);
+    if (nextListed == listed.size()) return false;
+    entry = std::move(listed[nextListed++]);
+    return true;
+  };
+
   FolderEntry entry;
-  while (state_.runFlag == 1 && open->Next(entry)) {
+  OwnInHand inHand;
+  while (state_.runFlag == 1 && next(entry)) {
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
-    if (!entry.isFolder) ActOnMovie(open, folder, entry.name);
+    if (!entry.isFolder) {
+      const std::vector<OwnSubtitle>* ownOfMovie = nullptr;
+      if (nextMovie < movies.size() && movies[nextMovie] == entry.name) ownOfMovie = &own[nextMovie++];
+      ActOnMovie(open, folder, entry.name, ownOfMovie, inHand);
+    }
     if (!staged_.empty() &&
         (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
       CommitBatch();
@@ -276,24 +328,40 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
   return subfolders;
 }
 
-void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName) {
+void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                          const std::vector<OwnSubtitle>* own, OwnInHand& inHand) {
+  const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
   if (!removing_) {
     std::optional<NativeText> output =
         MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
     if (!output) return;
-    Placement placement = PlaceDocument(*open, folder, output->substr(folder.size()), state_.subtitleBytes);
-    if (placement.placed == Placed::Unchanged) ++state_.filesWritten;
-    if (placement.placed != Placed::Written && placement.placed != Placed::BackedUp) return;
-    // Counted, and its backup reported, once its batch is committed.
-    if (staged_.empty()) {
-      batchFolder_ = open;
-      batchStart_ = std::chrono::steady_clock::now();
+    const NativeText documentName = output->substr(folder.size());
+    if (!state_.mergeIntoSubtitles || !own) {
+      Stage(open, std::move(*output), folder.size(),
+            PlaceDocument(*open, folder, documentName, state_.subtitleBytes), StagedKind::Document);
+      return;
     }
-    StagedPlacement& staged = staged_.emplace_back();
-    staged.path = std::move(*output);
-    staged.folderLength = folder.size();
-    staged.placement = std::move(placement);
-    if (staged.placement.placed == Placed::BackedUp) staged.open = open;
+    // Movies of one name share their own subtitles: the first merges them,
+    // and a later one finds them in hand (a staged merge cannot be seen yet).
+    std::vector<OwnSubtitle> fresh;
+    bool mergedBefore = false;
+    for (const OwnSubtitle& file : *own) {
+      const bool handled = std::find(inHand.handled.begin(), inHand.handled.end(), file.name) != inHand.handled.end();
+      mergedBefore = mergedBefore ||
+                     std::find(inHand.merged.begin(), inHand.merged.end(), file.name) != inHand.merged.end();
+      if (!handled) fresh.push_back(file);
+    }
+    if (fresh.empty() && mergedBefore) return;
+    const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
+                                             state_.toSystemCodePage};
+    MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, advertisements);
+    for (const OwnSubtitle& file : fresh) inHand.handled.push_back(file.name);
+    for (MergedFile& merged : merge.merged) {
+      inHand.merged.push_back(merged.name);
+      Stage(open, pathOf(merged.name), folder.size(), std::move(merged.placement), StagedKind::Merged);
+    }
+    for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);
+    if (merge.document) Stage(open, std::move(*output), folder.size(), std::move(*merge.document), StagedKind::Document);
     return;
   }
   for (int32_t subtitleType : {0, 1}) {
@@ -303,6 +371,39 @@ void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView
     state_.filesRemoved += removed.removed;
     state_.backupsRestored += removed.restored;
   }
+  if (!own) return;
+  for (const OwnSubtitle& file : *own) {
+    const Removed removed = TakeOffMerged(*open, folder, file);
+    state_.filesRemoved += removed.removed;
+    state_.backupsRestored += removed.restored;
+    if (removed.writtenBack) {
+      Placement written;
+      written.placed = Placed::Written;
+      Stage(open, pathOf(file.name), folder.size(), std::move(written), StagedKind::TakenOff);
+    }
+  }
+}
+
+void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength,
+                     Placement placement, StagedKind kind) {
+  if (placement.placed == Placed::Unchanged) {
+    // Nothing written: counted at once.
+    ++state_.filesWritten;
+    if (kind == StagedKind::Merged) host_.Merged(path);
+    return;
+  }
+  if (placement.placed != Placed::Written && placement.placed != Placed::BackedUp) return;
+  // Counted, and its backup reported, once its batch is committed.
+  if (staged_.empty()) {
+    batchFolder_ = open;
+    batchStart_ = std::chrono::steady_clock::now();
+  }
+  StagedPlacement& staged = staged_.emplace_back();
+  staged.path = std::move(path);
+  staged.folderLength = folderLength;
+  staged.placement = std::move(placement);
+  staged.kind = kind;
+  if (staged.placement.placed == Placed::BackedUp) staged.open = open;
 }
 
 void BatchJob::CommitBatch() {
@@ -324,11 +425,16 @@ void BatchJob::CommitBatch() {
       if (write.open) UndoFailedPlacement(*write.open, folder, write.placement);
       continue;
     }
+    if (write.kind == StagedKind::TakenOff) {
+      ++state_.filesRemoved;
+      continue;
+    }
     ++state_.filesWritten;
     if (write.placement.placed == Placed::BackedUp) {
       host_.BackupMade(NativeText(folder) + write.placement.keptName,
                        NativeText(folder) + write.placement.backupName);
     }
+    if (write.kind == StagedKind::Merged) host_.Merged(write.path);
   }
 }
 

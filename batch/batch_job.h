@@ -12,7 +12,9 @@
 #include "batch/batch_window.h"
 #include "batch/job_settings.h"
 #include "batch/native_text.h"
+#include "batch/own_subtitles.h"
 #include "batch/subtitle_files.h"
+#include "subtitle/merge.h"
 #include "subtitle/text.h"
 
 namespace varnel {
@@ -26,10 +28,22 @@ struct BatchState {
   int32_t filesWritten = 0;
   int32_t filesRemoved = 0;     // advertisement documents a removal deleted
   int32_t backupsRestored = 0;  // backups it put back in their place
+  // The run merges into each movie's own subtitles, with these
+  // advertisements: the texts and the font name in UTF-8, and the host's
+  // conversion into the system code page.
+  bool mergeIntoSubtitles = false;
+  Bytes mergeLeadIn;
+  std::vector<AdLine> mergeRows;
+  SsaStyle mergeStyle;
+  std::function<std::optional<Bytes>(std::string_view)> toSystemCodePage;
 };
 
 void InitBatchState(BatchState& state);
 void ReleaseBatchState(BatchState& state);
+
+// Whether `entryName` is a movie by the slots: its extension, upper-cased,
+// equals one of them.
+bool IsMovieName(NativeView entryName, const MovieExtensionSlots& movieExtensions);
 
 // Where the subtitle file of `entryName` goes when the entry is a movie by the
 // slots, or nothing. `folder` ends with the path separator.
@@ -68,12 +82,16 @@ class BatchJob {
   const BatchState& state() const { return state_; }
 
  private:
+  // What a staged write is: the run's document, a merged own subtitle file,
+  // or (taking the advertisements off) a merged file written back as it was.
+  enum class StagedKind { Document, Merged, TakenOff };
   // A write accepted by the folder, waiting for its batch to be committed.
   struct StagedPlacement {
     NativeText path;                      // the subtitle file's whole path
     size_t folderLength = 0;              // how much of it is the folder's
     Placement placement;                  // Written or BackedUp
     std::shared_ptr<FolderListing> open;  // for BackedUp: to put the backup back
+    StagedKind kind = StagedKind::Document;
   };
   // How many writes, or how long, a batch gathers before it is committed.
   static constexpr size_t kMostStagedWrites = 256;
@@ -85,7 +103,21 @@ class BatchJob {
   std::vector<NativeText> ScanFiles(const std::shared_ptr<FolderListing>& open, NativeView folder);
   // What the walk does beside one movie: writes the run's document, or
   // takes it off again.
-  void ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName);
+  // Own subtitle files of the folder in hand that a movie before has dealt
+  // with already, and those of them merged: movies of one name (Film.avi,
+  // Film.mp4) share them, and a staged merge is not to be seen yet.
+  struct OwnInHand {
+    std::vector<NativeText> handled;
+    std::vector<NativeText> merged;
+  };
+  // `own` lists the movie's own subtitle files when the whole listing was
+  // read first (merging, or taking the advertisements off).
+  void ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                  const std::vector<OwnSubtitle>* own, OwnInHand& inHand);
+  // Stages a write accepted by the folder, to be counted and reported once
+  // its batch is committed.
+  void Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength, Placement placement,
+             StagedKind kind);
   // Puts the staged writes in place, counts those in place and reports their
   // backups, and puts back the backups of those that failed.
   void CommitBatch();

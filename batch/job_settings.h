@@ -3,6 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/native_text.h"
@@ -53,6 +57,18 @@ struct JobSettings {
   // when a text of its document has no place in the system code page (else
   // the window writes that code page without a mark).
   bool utf8ByteOrderMark = false;
+
+  // Merge the advertisements into each movie's own subtitle files instead of
+  // writing a file of their own beside it (where there are none, or none can
+  // be merged, the document is written as without this).
+  bool mergeIntoSubtitles = false;
+  // For merging, which converts the texts into each file's own encoding: the
+  // texts of `rows` and the style's font name in UTF-8, and the conversion of
+  // a UTF-8 text into the system code page (nothing when the code page cannot
+  // hold it), which only the host knows.
+  std::vector<std::string> rowTextsUtf8;
+  std::string fontNameUtf8;
+  std::function<std::optional<Bytes>(std::string_view)> toSystemCodePage;
 };
 
 }  // namespace varnel

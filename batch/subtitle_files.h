@@ -4,10 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/batch_host.h"
 #include "batch/native_text.h"
+#include "batch/own_subtitles.h"
+#include "subtitle/merge.h"
+#include "subtitle/text.h"
 
 namespace varnel {
 
@@ -46,11 +53,59 @@ struct Removed {
   bool removed = false;   // an advertisement document was deleted
   bool restored = false;  // and the newest backup put back in its place
   bool failed = false;
+  NativeText restoredName;  // the name the backup was put back under
+  bool writtenBack = false;  // TakeOffMerged: the original written back, maybe staged
 };
 
 // Deletes `name` when it is an advertisement document, then puts back its
 // newest backup. Any other file is left alone.
 Removed RemoveDocument(FolderListing& folder, NativeView folderPath, const NativeText& name);
+
+// One own subtitle file of a movie that holds the run's advertisements.
+struct MergedFile {
+  NativeText name;
+  // Unchanged: it held them already and was left alone. Written: the merged
+  // file replaces an earlier merge. BackedUp: merged the first time, the
+  // original kept under `backupName` (`keptName` is the file's own name).
+  // Written and BackedUp may be staged, as PlaceDocument's writes are.
+  Placement placement;
+};
+
+// One own subtitle file of a movie that was left as it was, and why.
+struct UnmergedFile {
+  NativeText name;
+  std::string reason;
+};
+
+// What a merging run did beside one movie.
+struct MovieMerge {
+  std::vector<MergedFile> merged;
+  std::vector<UnmergedFile> notMerged;  // reported; failed writes and backups are not among them
+  int documentsTakenOff = 0;            // advertisement documents of earlier runs
+  // The run's own document, put in place as without merging when not one
+  // own subtitle file takes the advertisements.
+  std::optional<Placement> document;
+};
+
+// Beside one movie in the open `folder` (path `folderPath`), whose own
+// subtitle files are `own` and whose document of the run is `document` under
+// `documentName`: merges the advertisements into each own subtitle file,
+// keeping the original under its first free backup name before its first
+// merge. An advertisement document of an earlier run among them is taken off
+// first (as RemoveDocument does), so that its backup, the movie's dialogue,
+// is back and merged in turn. When nothing can be merged, the document is put
+// in place by PlaceDocument and nothing else changes.
+MovieMerge MergeBesideMovie(FolderListing& folder, NativeView folderPath, const NativeText& documentName,
+                            std::string_view document, std::span<const OwnSubtitle> own,
+                            const MergeAdvertisements& advertisements);
+
+// Takes merged advertisements off the own subtitle file `file`: it holds
+// again what it held before its first merge. The backup made then, when it
+// holds the same, is put back in its place (removed and restored); otherwise
+// the original is written back (`writtenBack`: a write that may be staged,
+// done once its batch is committed) and every backup stays. A file without
+// merged advertisements is left alone.
+Removed TakeOffMerged(FolderListing& folder, NativeView folderPath, const OwnSubtitle& file);
 
 // The most bytes of an existing file that are read to look at it; a larger
 // file is never an advertisement document of any run.

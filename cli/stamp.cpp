@@ -71,6 +71,16 @@ class StampHost : public SystemHost {
     if (!options_.quiet) List("backup: " + PrintablePath(path) + " -> " + PrintablePath(backupPath));
   }
 
+  void Merged(NativeView path) override {
+    if (!options_.quiet) List("merged: " + PrintablePath(path));
+  }
+
+  // Not a failure: the file stays as it was, and a movie none of whose own
+  // subtitles take the advertisements gets a file of its own.
+  void NotMerged(NativeView path, std::string_view reason) override {
+    List("not merged: " + PrintablePath(path) + ": " + std::string(reason));
+  }
+
   // Takes the progress line off the terminal before anything else is printed.
   void ClearProgress() {
     if (!progressShown_) return;

@@ -10,8 +10,10 @@
 
 #include "batch/backup_names.h"
 #include "batch/job_settings.h"
+#include "batch/own_subtitles.h"
 #include "batch/subtitle_files.h"
 #include "subtitle/documents.h"
+#include "subtitle/merge.h"
 
 namespace varnel {
 namespace {
@@ -281,6 +283,126 @@ TEST(RemoveDocument, NeverDeletesOtherFiles) {
   EXPECT_TRUE(removed.failed);
   EXPECT_EQ(folder.files.at("F.SRT"), kDocument);
   EXPECT_EQ(folder.files.at("F.SRT.bak"), kDialogue);
+}
+
+// Merging into the movie's own subtitles, and taking it off again.
+class MergeBeside : public ::testing::Test {
+ protected:
+  static std::optional<Bytes> Ascii(std::string_view utf8) {
+    for (char c : utf8) {
+      if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    }
+    return Bytes(utf8);
+  }
+  MergeAdvertisements Ads(const std::vector<AdLine>& rows) const { return {"10", rows, SsaStyle{}, Ascii}; }
+  // What the folder's own subtitles are for the movie F.avi.
+  std::vector<OwnSubtitle> Own() const {
+    std::vector<NativeText> names;
+    for (const auto& [name, bytes] : folder.files) names.push_back(name);
+    return OwnSubtitlesOfMovies(std::vector<NativeText>{"F.avi"}, names)[0];
+  }
+  MovieMerge Run(const std::vector<AdLine>& rows) {
+    return MergeBesideMovie(folder, "", "F.SRT", kDocument, Own(), Ads(rows));
+  }
+  Bytes Merged(std::string_view original, const std::vector<AdLine>& rows) const {
+    MergeResult result = MergeIntoSubtitle(original, SubtitleFileKind::Srt, Ads(rows));
+    EXPECT_TRUE(result.merged) << result.reason;
+    return result.bytes;
+  }
+  void RemoveAll() {
+    for (const OwnSubtitle& file : Own()) TakeOffMerged(folder, "", file);
+    RemoveDocument(folder, "", "F.SRT");
+  }
+
+  FakeFolder folder;
+  const std::vector<AdLine> lines{{"5", "A"}};
+  const std::vector<AdLine> otherLines{{"3", "B"}, {"4", "C"}};
+};
+
+TEST_F(MergeBeside, MergesKeepsTheOriginalAndTakesItOffAgain) {
+  folder.files = {{"F.avi", "movie"}, {"F.srt", kDialogue}, {"F.en.srt", kDialogue + "en"}};
+  const auto before = folder.files;
+
+  MovieMerge first = Run(lines);
+  ASSERT_EQ(first.merged.size(), 2u);
+  EXPECT_EQ(first.merged[0].placement.backupName, "F.en.srt.bak");
+  EXPECT_EQ(first.merged[1].placement.backupName, "F.srt.bak");
+  EXPECT_FALSE(first.document.has_value());  // no file of advertisements alone
+  auto merged = before;
+  merged["F.srt"] = Merged(kDialogue, lines);
+  merged["F.en.srt"] = Merged(kDialogue + "en", lines);
+  merged["F.srt.bak"] = kDialogue;
+  merged["F.en.srt.bak"] = kDialogue + "en";
+  EXPECT_EQ(folder.files, merged);
+
+  // The same run again writes nothing; other lines replace the earlier ones.
+  folder.writes = 0;
+  MovieMerge again = Run(lines);
+  ASSERT_EQ(again.merged.size(), 2u);
+  EXPECT_EQ(again.merged[0].placement.placed, Placed::Unchanged);
+  EXPECT_EQ(again.merged[1].placement.placed, Placed::Unchanged);
+  EXPECT_EQ(folder.writes, 0);
+  MovieMerge other = Run(otherLines);
+  ASSERT_EQ(other.merged.size(), 2u);
+  EXPECT_EQ(other.merged[0].placement.placed, Placed::Written);  // no second backup
+  merged["F.srt"] = Merged(kDialogue, otherLines);
+  merged["F.en.srt"] = Merged(kDialogue + "en", otherLines);
+  EXPECT_EQ(folder.files, merged);
+
+  RemoveAll();
+  EXPECT_EQ(folder.files, before);
+}
+
+TEST_F(MergeBeside, AnEarlierRunsDocumentGivesWayToTheDialogueItKept) {
+  folder.ignoreCase = true;  // Windows: F.srt and F.SRT are one name
+  folder.files = {{"F.avi", "movie"}, {"F.srt", kDialogue}};
+  const auto before = folder.files;
+  ASSERT_EQ(PlaceDocument(folder, "", "F.SRT", kOlderDocument).placed, Placed::BackedUp);
+
+  MovieMerge merge = Run(lines);
+  EXPECT_EQ(merge.documentsTakenOff, 1);
+  ASSERT_EQ(merge.merged.size(), 1u);
+  EXPECT_EQ(merge.merged[0].name, "F.srt");
+  EXPECT_EQ(folder.files, (std::map<NativeText, Bytes>{
+                              {"F.avi", "movie"}, {"F.srt", Merged(kDialogue, lines)}, {"F.srt.bak", kDialogue}}));
+  RemoveAll();
+  EXPECT_EQ(folder.files, before);
+}
+
+TEST_F(MergeBeside, WithoutAFileToMergeIntoTheMovieGetsTheDocument) {
+  using Files = std::map<NativeText, Bytes>;
+  struct Case {
+    const char* what;
+    Files before;
+    size_t notMerged;
+    Files after;
+  } cases[] = {
+      {"no own subtitles", {{"F.avi", "m"}, {"G.srt", kDialogue}}, 0,
+       {{"F.avi", "m"}, {"G.srt", kDialogue}, {"F.SRT", kDocument}}},
+      {"binary junk", {{"F.avi", "m"}, {"F.srt", Bytes("\x00\x01\xFF junk", 8)}}, 1,
+       {{"F.avi", "m"}, {"F.srt", Bytes("\x00\x01\xFF junk", 8)}, {"F.SRT", kDocument}}},
+      {"an earlier document stays when nothing merges", {{"F.avi", "m"}, {"F.SRT", kDocument}}, 0,
+       {{"F.avi", "m"}, {"F.SRT", kDocument}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.files = c.before;
+    folder.writes = 0;
+    MovieMerge merge = Run(lines);
+    EXPECT_TRUE(merge.merged.empty());
+    EXPECT_EQ(merge.notMerged.size(), c.notMerged);
+    ASSERT_TRUE(merge.document.has_value());
+    EXPECT_TRUE(CountsAsWritten(merge.document->placed));
+    EXPECT_EQ(folder.files, c.after);
+  }
+  // A text the file's encoding (here the system code page, which the test's
+  // conversion takes for ASCII) cannot hold leaves that file unmerged.
+  const Bytes codePageDialogue = "1\r\n00:00:01,000 --> 00:00:02,000\r\n\xC4\xE3\xBA\xC3\r\n\r\n";
+  folder.files = {{"F.avi", "m"}, {"F.srt", codePageDialogue}};
+  MovieMerge merge = Run({{"5", "\xE5\xB9\xBF"}});
+  ASSERT_EQ(merge.notMerged.size(), 1u);
+  EXPECT_EQ(folder.files.at("F.srt"), codePageDialogue);
+  EXPECT_EQ(folder.files.at("F.SRT"), kDocument);
 }
 
 }  // namespace

@@ -238,6 +238,8 @@ TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
       {{"--remove", "-l", "1:x", "/x"}, "--remove: --line is for writing the subtitles, not for taking them off"},
       {{"--remove", "-e", "avi", "--format", "ssa", "/x"}, "--remove: --format is for writing"},
       {{"--remove", "-n"}, "no FOLDER given"},
+      {{"--merge", "--skip-existing", "-l", "1:x", "/x"}, "--merge: not with --skip-existing"},
+      {{"--remove", "--merge", "/x"}, "--remove: --merge is for writing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -254,6 +256,7 @@ TEST(Stamp, HelpAndVersion) {
   EXPECT_EQ(help.out.rfind("Usage: varnel-stamp [OPTIONS] FOLDER\n", 0), 0u);
   EXPECT_NE(help.out.find("varnel-stamp --remove [--ext LIST]"), std::string::npos);
   EXPECT_NE(help.out.find("Film.SRT.bak"), std::string::npos);
+  EXPECT_NE(help.out.find("      --merge "), std::string::npos);
   Result version = Stamp({"--version"});
   EXPECT_EQ(version.out, "varnel-stamp 1.0.0\n");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/encoding.h"
 #include "resources/resource_ids.h"
 #include "ui/ad_list_view.h"
 #include "ui/colour_picker.h"
@@ -861,6 +862,7 @@ JobSettings MainWindow::ReadJobSettings() {
   settings.extensionSlots = ExtensionSlotsFromTicks(ticked, freeText);
 
   settings.subtitleType = CurrentItem(Ctl::FormatList);
+  settings.mergeIntoSubtitles = Ticked(Ctl::MergeBox);
   if (settings.subtitleType == 0 || settings.subtitleType == 1) {
     // The texts written into the document go into the system code page, or
     // all into UTF-8 with the byte-order mark when one of them has no place
@@ -868,13 +870,29 @@ JobSettings MainWindow::ReadJobSettings() {
     // number rule in the code page (which knows its full-width digits); they
     // are never written as text. Paths stay wide.
     DocumentTexts texts;
-    if (settings.subtitleType == 1) ReadSsaStyle(settings.style, texts);
+    if (settings.subtitleType == 1) {
+      ReadSsaStyle(settings.style, texts);
+    } else if (settings.mergeIntoSubtitles) {
+      // A merge into SSA and ASS files takes the style whatever the format;
+      // an SRT document does not hold its texts, so they do not decide its
+      // encoding.
+      DocumentTexts styleTexts;
+      ReadSsaStyle(settings.style, styleTexts);
+      styleTexts.Encode();
+    }
     settings.leadInText = AnsiFromWide(WindowText(control(Ctl::LeadInBox)));
     const AdListView lines(list);
     settings.rows.resize(static_cast<size_t>(settings.adRowCount));
     for (int row = 0; row < settings.adRowCount; ++row) {
       settings.rows[row].displayTime = AnsiFromWide(lines.CellText(row, 0));
-      texts.Add(settings.rows[row].text, lines.CellText(row, 1));
+      std::wstring text = lines.CellText(row, 1);
+      // A merge writes them into each file's own encoding, from UTF-8.
+      if (settings.mergeIntoSubtitles) settings.rowTextsUtf8.push_back(Utf8FromNative(text));
+      texts.Add(settings.rows[row].text, std::move(text));
+    }
+    if (settings.mergeIntoSubtitles) {
+      settings.fontNameUtf8 = Utf8FromNative(WindowText(control(Ctl::FontNameBox)));
+      settings.toSystemCodePage = Utf8ToCodePage936;
     }
     settings.utf8ByteOrderMark = texts.Encode();
   }

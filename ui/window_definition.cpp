@@ -93,6 +93,7 @@ constexpr ControlSpec kControls[] = {
     Button(Ctl::Button6, L"按钮6", {0, 264, 40, 20}, L"清空"),
     Label(Ctl::Label5, L"标签5", {290, 72, 48, 20}, L"字幕类型"),
     DropDown(Ctl::FormatList, L"组合框1", {341, 72, 83, 20}, kFormatItems, false, 0),
+    CheckBox(Ctl::MergeBox, L"选择框_并入", {430, 72, 98, 18}, L"并入原字幕"),
     {Ctl::FontDialog, L"通用对话框1", Kind::CommonDialog, {448, 72, 32, 16}, {}, kHidden},
     {Ctl::StyleGroup, L"分组框1", Kind::Group, {280, 90, 248, 168}, {}, kHidden},
     Label(Ctl::AboutLabel, L"标签21", {280, 96, 248, 160}, kAboutText,

@@ -35,6 +35,7 @@ enum class Ctl : int {
   Button6,         // 按钮6 (clear)
   Label5,          // 标签5
   FormatList,      // 组合框1
+  MergeBox,        // 选择框_并入 (merge into the movie's own subtitles)
   FontDialog,      // 通用对话框1 (no window of its own)
   StyleGroup,      // 分组框1
   AboutLabel,      // 标签21
