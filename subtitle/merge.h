@@ -26,11 +26,11 @@
 //   line and then the three others, so the file's own ending stays as it was.
 //   The time line is the run's, with a marker after the end time:
 //   "00:00:10,100 --> 00:00:15,100 varnel-ad". Players read the two times
-//   and nothing after them (FFmpeg, and so mpv, reads an optional
-//   "X1:.. X2:.. Y1:.. Y2:.." position there and ignores anything else;
-//   VLC and VSFilter read the times with a scanf-like pattern that stops at
-//   the end time), so the marker never reaches the screen, and it is not in
-//   the text, which FFmpeg's reader would show.
+//   and nothing after them: FFmpeg (and so mpv) looks there only for an
+//   optional "X1:.. X2:.. Y1:.. Y2:.." position and ignores anything else,
+//   and the usual readers take the time line with a scanf pattern that ends
+//   at the end time. So the marker never reaches the screen; a marker in the
+//   text would (FFmpeg shows unknown tags and braces as they are).
 // - SRT numbers: a file numbered 1, 2, 3, ... in file order is numbered again
 //   from 1 with the advertisements, and taking off numbers it again from 1.
 //   A file numbered any other way (gaps, out of order, leading zeros, cues
