@@ -29,8 +29,9 @@
 //   and nothing after them: FFmpeg (and so mpv) looks there only for an
 //   optional "X1:.. X2:.. Y1:.. Y2:.." position and ignores anything else,
 //   and the usual readers take the time line with a scanf pattern that ends
-//   at the end time. So the marker never reaches the screen; a marker in the
-//   text would (FFmpeg shows unknown tags and braces as they are).
+//   at the end time. So the marker never reaches the screen, which a marker
+//   in the text could: readers differ in what they drop of unknown tags and
+//   brace blocks.
 // - SRT numbers: a file numbered 1, 2, 3, ... in file order is numbered again
 //   from 1 with the advertisements, and taking off numbers it again from 1.
 //   A file numbered any other way (gaps, out of order, leading zeros, cues
