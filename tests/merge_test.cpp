@@ -36,6 +36,7 @@ std::optional<Bytes> ToCodePage936(std::string_view utf8) {
 
 const std::vector<AdLine> kRows{{"5", "广告一"}, {"3", "Visit example.com"}};
 const std::vector<AdLine> kOtherRows{{"4", "广告二"}};
+const std::vector<AdLine> kEmptyTextAfterTheEnd{{"1", ""}};
 
 MergeAdvertisements Ads(const std::vector<AdLine>& rows = kRows, std::string_view leadIn = "10") {
   MergeAdvertisements ads{leadIn, rows, SsaStyle{}, ToCodePage936};
@@ -193,6 +194,10 @@ std::vector<Case> AcceptedFiles() {
       {"SRT numbered out of order and with gaps", Kind::Srt, kSrtGaps},
       {"SRT with LF ends, no last line end", Kind::Srt, kSrtLf},
       {"SRT in code page 936", Kind::Srt, kSrtCodePage},
+      // A CR alone ends the first line; our CR must not meet an LF of the file's.
+      {"ASS with mixed line ends", Kind::SsaOrAss,
+       "[Script Info]\r; mixed\n\n[V4+ Styles]\nStyle: Default,Arial,20\r\n\n[Events]\r\n"
+       "Format: Layer, Start, End, Style, Text\n\nDialogue: 0,0:00:01.00,0:00:02.00,Default,x\r\n\n"},
       {"SRT in UTF-16 LE", Kind::Srt, Utf16("1\r\n00:00:12,000 --> 00:00:13,000\r\n你好\r\n\r\n", false)},
   };
 }
@@ -213,6 +218,10 @@ TEST(Merge, EveryShapeComesBackByteForByteAndIsReplacedNotDoubled) {
     ASSERT_TRUE(other.merged) << other.reason;
     EXPECT_EQ(other.bytes, MergeIntoSubtitle(c.file, c.kind, Ads(kOtherRows, "0")).bytes);
     EXPECT_EQ(TakeOffMergedAdvertisements(other.bytes, c.kind), c.file);
+    // An empty last line of ours stays a line, also where the file had no last line end.
+    MergeResult late = MergeIntoSubtitle(c.file, c.kind, Ads(kEmptyTextAfterTheEnd, "100000"));
+    ASSERT_TRUE(late.merged) << late.reason;
+    EXPECT_EQ(TakeOffMergedAdvertisements(late.bytes, c.kind), c.file);
   }
 }
 
