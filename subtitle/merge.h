@@ -42,9 +42,10 @@
 //   "Varnel" (or "Varnel 2", ... when a style or an event of the file already
 //   uses the name), and at the end of the [Events] section the comment line
 //   "; Varnel advertisements" followed by one Dialogue line per advertisement
-//   in that style. Comment lines (";") are skipped by libass, VSFilter and
-//   FFmpeg alike, style names are never shown, and the Dialogue lines show
-//   only their text. The style is the run's 640x480 style scaled to the
+//   in that style. A comment line (";") is a line readers skip (libass, and
+//   so mpv and FFmpeg's subtitles filter, passes over every line of the
+//   events it does not know), style names are never shown, and the Dialogue
+//   lines show only their text. The style is the run's 640x480 style scaled to the
 //   file's PlayResX/PlayResY (libass's defaults when the file has none;
 //   outline and shadow only when the file scales borders), with colours in
 //   the file's notation. In an ASS file the colours, alpha and alignment are
