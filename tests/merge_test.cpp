@@ -188,6 +188,7 @@ std::vector<Case> AcceptedFiles() {
       {"ASS with [Fonts], [Graphics] and the editor's section, LF", Kind::SsaOrAss, AssWithFonts()},
       {"SSA v4 in code page 936", Kind::SsaOrAss, SsaV4CodePage()},
       {"ASS with an empty events section and no last line end", Kind::SsaOrAss, kAssEmptyEvents},
+      {"fansub ASS, UTF-8 without mark", Kind::SsaOrAss, FansubAss().substr(3)},
       {"ASS in UTF-16 BE", Kind::SsaOrAss, Utf16(FansubAss().substr(3), true)},
       {"SRT with tags and cues of two lines", Kind::Srt, kSrtTagged},
       {"SRT with the mark", Kind::Srt, "\xEF\xBB\xBF" + kSrtTagged},
