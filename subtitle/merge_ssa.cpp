@@ -135,6 +135,8 @@ Script ReadScript(const Lines& lines, bool codePage) {
     }
   }
   close(lines.size());
+  // The lines we add come last in their sections: readers take them by the
+  // last Format: line before them.
   if (script.styles) {
     script.ass = EqualsIgnoringCase(Trimmed(lines[script.styles->header].text), "[V4+ Styles]");
     script.styleFields = SplitFields(script.ass ? kAssStyleFields : kSsaStyleFields);
@@ -142,7 +144,6 @@ Script ReadScript(const Lines& lines, bool codePage) {
       if (auto format = Value(lines[i].text, "Format:")) {
         script.styleFields = SplitFields(*format);
         script.customFormat = !SameFields(script.styleFields, script.ass ? kAssStyleFields : kSsaStyleFields);
-        break;
       }
     }
   }
@@ -151,10 +152,11 @@ Script ReadScript(const Lines& lines, bool codePage) {
       if (auto format = Value(lines[i].text, "Format:")) {
         script.eventFormat = i;
         script.eventFields = SplitFields(*format);
-        script.customFormat = script.customFormat ||
-                              !SameFields(script.eventFields, script.ass ? kAssEventFields : kSsaEventFields);
-        break;
       }
+    }
+    if (script.eventFormat) {
+      script.customFormat = script.customFormat ||
+                            !SameFields(script.eventFields, script.ass ? kAssEventFields : kSsaEventFields);
     }
   }
   return script;
