@@ -28,6 +28,11 @@ MergeResult MergeIntoSubtitle(std::string_view bytes, SubtitleFileKind kind, con
     std::optional<Lines> original = TakeOff(file, kind);
     if (!original) return {false, {}, Bytes(kDamaged)};
     file.lines = std::move(*original);
+    // Without a mark, the file without them tells UTF-8 from the code page:
+    // the advertisements taken off may have been what decided it.
+    if (file.encoding == Encoding::Utf8 || file.encoding == Encoding::CodePage) {
+      file.encoding = IsUtf8(WriteTextFile(file)) ? Encoding::Utf8 : Encoding::CodePage;
+    }
   }
   LinesResult merged = kind == SubtitleFileKind::Srt ? MergeSrt(file, ads) : MergeSsa(file, ads);
   if (!merged.lines) return {false, {}, merged.reason};

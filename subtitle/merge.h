@@ -26,11 +26,12 @@
 //   line and then the three others, so the file's own ending stays as it was.
 //   The time line is the run's, with a marker after the end time:
 //   "00:00:10,100 --> 00:00:15,100 varnel-ad". Players read the two times
-//   and nothing after them (FFmpeg, and so mpv, reads an optional
-//   "X1:.. X2:.. Y1:.. Y2:.." position there and ignores anything else;
-//   VLC and VSFilter read the times with a scanf-like pattern that stops at
-//   the end time), so the marker never reaches the screen, and it is not in
-//   the text, which FFmpeg's reader would show.
+//   and nothing after them: FFmpeg (and so mpv) looks there only for an
+//   optional "X1:.. X2:.. Y1:.. Y2:.." position and ignores anything else,
+//   and the usual readers take the time line with a scanf pattern that ends
+//   at the end time. So the marker never reaches the screen, which a marker
+//   in the text could: readers differ in what they drop of unknown tags and
+//   brace blocks.
 // - SRT numbers: a file numbered 1, 2, 3, ... in file order is numbered again
 //   from 1 with the advertisements, and taking off numbers it again from 1.
 //   A file numbered any other way (gaps, out of order, leading zeros, cues
@@ -41,9 +42,10 @@
 //   "Varnel" (or "Varnel 2", ... when a style or an event of the file already
 //   uses the name), and at the end of the [Events] section the comment line
 //   "; Varnel advertisements" followed by one Dialogue line per advertisement
-//   in that style. Comment lines (";") are skipped by libass, VSFilter and
-//   FFmpeg alike, style names are never shown, and the Dialogue lines show
-//   only their text. The style is the run's 640x480 style scaled to the
+//   in that style. A comment line (";") is a line readers skip (libass, and
+//   so mpv and FFmpeg's subtitles filter, passes over every line of the
+//   events it does not know), style names are never shown, and the Dialogue
+//   lines show only their text. The style is the run's 640x480 style scaled to the
 //   file's PlayResX/PlayResY (libass's defaults when the file has none;
 //   outline and shadow only when the file scales borders), with colours in
 //   the file's notation. In an ASS file the colours, alpha and alignment are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 
 #include "subtitle/merge_lines.h"
 #include "subtitle/timing.h"
@@ -26,6 +27,12 @@ constexpr std::string_view kAssStyleFields =
 
 constexpr std::string_view kSsaEventFields = "Marked,Start,End,Style,Name,MarginL,MarginR,MarginV,Effect,Text";
 constexpr std::string_view kAssEventFields = "Layer,Start,End,Style,Name,MarginL,MarginR,MarginV,Effect,Text";
+
+Bytes LowerCase(std::string_view text) {
+  Bytes lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
   std::vector<std::string_view> fields;
@@ -128,6 +135,8 @@ Script ReadScript(const Lines& lines, bool codePage) {
     }
   }
   close(lines.size());
+  // The lines we add come last in their sections: readers take them by the
+  // last Format: line before them.
   if (script.styles) {
     script.ass = EqualsIgnoringCase(Trimmed(lines[script.styles->header].text), "[V4+ Styles]");
     script.styleFields = SplitFields(script.ass ? kAssStyleFields : kSsaStyleFields);
@@ -135,7 +144,6 @@ Script ReadScript(const Lines& lines, bool codePage) {
       if (auto format = Value(lines[i].text, "Format:")) {
         script.styleFields = SplitFields(*format);
         script.customFormat = !SameFields(script.styleFields, script.ass ? kAssStyleFields : kSsaStyleFields);
-        break;
       }
     }
   }
@@ -144,10 +152,11 @@ Script ReadScript(const Lines& lines, bool codePage) {
       if (auto format = Value(lines[i].text, "Format:")) {
         script.eventFormat = i;
         script.eventFields = SplitFields(*format);
-        script.customFormat = script.customFormat ||
-                              !SameFields(script.eventFields, script.ass ? kAssEventFields : kSsaEventFields);
-        break;
       }
+    }
+    if (script.eventFormat) {
+      script.customFormat = script.customFormat ||
+                            !SameFields(script.eventFields, script.ass ? kAssEventFields : kSsaEventFields);
     }
   }
   return script;
@@ -178,12 +187,14 @@ std::pair<int64_t, int64_t> PlayRes(const Lines& lines, const Script& script) {
   return {x, y};
 }
 
-// A style name in use: by a style, or by an event (which then falls back to
-// the default style, and would take ours if we took its name).
-bool NameInUse(const Lines& lines, const Script& script, std::string_view name) {
-  auto used = [&](const Section& section, const std::vector<std::string_view>& fields, bool styles) {
+// The style names in use, in lower case: by a style, or by an event (which
+// then falls back to the default style, and would take ours if we took its
+// name).
+std::set<Bytes> NamesInUse(const Lines& lines, const Script& script) {
+  std::set<Bytes> names;
+  auto collect = [&](const Section& section, const std::vector<std::string_view>& fields, bool styles) {
     std::optional<size_t> index = FieldIndex(fields, styles ? "Name" : "Style");
-    if (!index) return false;
+    if (!index) return;
     for (size_t i = section.header + 1; i < section.end; ++i) {
       std::string_view text = Trimmed(lines[i].text);
       size_t colon = text.find(':');
@@ -191,12 +202,12 @@ bool NameInUse(const Lines& lines, const Script& script, std::string_view name) 
       std::string_view kind = text.substr(0, colon);
       if (styles ? kind != "Style" : (kind == "Format" || kind.starts_with(';'))) continue;
       std::vector<std::string_view> values = SplitFields(text.substr(colon + 1));
-      if (*index < values.size() && EqualsIgnoringCase(values[*index], name)) return true;
+      if (*index < values.size()) names.insert(LowerCase(values[*index]));
     }
-    return false;
   };
-  return (script.styles && used(*script.styles, script.styleFields, true)) ||
-         (script.events && used(*script.events, script.eventFields, false));
+  if (script.styles) collect(*script.styles, script.styleFields, true);
+  if (script.events) collect(*script.events, script.eventFields, false);
+  return names;
 }
 
 Bytes Scaled(std::string_view text, int64_t numerator, int64_t denominator) {
@@ -319,8 +330,9 @@ LinesResult MergeSsa(const TextFile& file, const MergeAdvertisements& ads) {
   }
   if (!FieldIndex(script.styleFields, "Name")) return {std::nullopt, "no Name field in the styles Format line"};
 
+  const std::set<Bytes> used = NamesInUse(original, script);
   Bytes name(kStyleName);
-  for (int n = 2; NameInUse(original, script, name); ++n) name = Bytes(kStyleName) + " " + std::to_string(n);
+  for (int n = 2; used.contains(LowerCase(name)); ++n) name = Bytes(kStyleName) + " " + std::to_string(n);
 
   LineConverter convert(file.encoding, ads);
   std::optional<Bytes> styleLine = convert(StyleLine(original, script, ads.style, name));

@@ -36,6 +36,7 @@ std::optional<Bytes> ToCodePage936(std::string_view utf8) {
 
 const std::vector<AdLine> kRows{{"5", "广告一"}, {"3", "Visit example.com"}};
 const std::vector<AdLine> kOtherRows{{"4", "广告二"}};
+const std::vector<AdLine> kEmptyTextAfterTheEnd{{"1", ""}};
 
 MergeAdvertisements Ads(const std::vector<AdLine>& rows = kRows, std::string_view leadIn = "10") {
   MergeAdvertisements ads{leadIn, rows, SsaStyle{}, ToCodePage936};
@@ -187,12 +188,17 @@ std::vector<Case> AcceptedFiles() {
       {"ASS with [Fonts], [Graphics] and the editor's section, LF", Kind::SsaOrAss, AssWithFonts()},
       {"SSA v4 in code page 936", Kind::SsaOrAss, SsaV4CodePage()},
       {"ASS with an empty events section and no last line end", Kind::SsaOrAss, kAssEmptyEvents},
+      {"fansub ASS, UTF-8 without mark", Kind::SsaOrAss, FansubAss().substr(3)},
       {"ASS in UTF-16 BE", Kind::SsaOrAss, Utf16(FansubAss().substr(3), true)},
       {"SRT with tags and cues of two lines", Kind::Srt, kSrtTagged},
       {"SRT with the mark", Kind::Srt, "\xEF\xBB\xBF" + kSrtTagged},
       {"SRT numbered out of order and with gaps", Kind::Srt, kSrtGaps},
       {"SRT with LF ends, no last line end", Kind::Srt, kSrtLf},
       {"SRT in code page 936", Kind::Srt, kSrtCodePage},
+      // A CR alone ends the first line; our CR must not meet an LF of the file's.
+      {"ASS with mixed line ends", Kind::SsaOrAss,
+       "[Script Info]\r; mixed\n\n[V4+ Styles]\nStyle: Default,Arial,20\r\n\n[Events]\r\n"
+       "Format: Layer, Start, End, Style, Text\n\nDialogue: 0,0:00:01.00,0:00:02.00,Default,x\r\n\n"},
       {"SRT in UTF-16 LE", Kind::Srt, Utf16("1\r\n00:00:12,000 --> 00:00:13,000\r\n你好\r\n\r\n", false)},
   };
 }
@@ -213,6 +219,10 @@ TEST(Merge, EveryShapeComesBackByteForByteAndIsReplacedNotDoubled) {
     ASSERT_TRUE(other.merged) << other.reason;
     EXPECT_EQ(other.bytes, MergeIntoSubtitle(c.file, c.kind, Ads(kOtherRows, "0")).bytes);
     EXPECT_EQ(TakeOffMergedAdvertisements(other.bytes, c.kind), c.file);
+    // An empty last line of ours stays a line, also where the file had no last line end.
+    MergeResult late = MergeIntoSubtitle(c.file, c.kind, Ads(kEmptyTextAfterTheEnd, "100000"));
+    ASSERT_TRUE(late.merged) << late.reason;
+    EXPECT_EQ(TakeOffMergedAdvertisements(late.bytes, c.kind), c.file);
   }
 }
 
@@ -329,6 +339,11 @@ TEST(Merge, UnreadableFilesAndUnwritableLinesAreRefusedWithAReason) {
       {"over 8 MiB", Kind::Srt, kSrtTagged + Bytes(8u << 20, 'x'), kRows, "over 8 MiB"},
       {"SSA without [Events]", Kind::SsaOrAss, "[Script Info]\r\nScriptType: v4.00\r\n", kRows, "no [Events] Format line"},
       {"ASS without the events' Format line", Kind::SsaOrAss, noFormat, kRows, "no [Events] Format line"},
+      {"ASS without styles", Kind::SsaOrAss, "[Events]\r\nFormat: Layer, Start, End, Style, Text\r\n", kRows,
+       "no styles section"},
+      {"ASS with Text before Style", Kind::SsaOrAss,
+       "[V4+ Styles]\r\n[Events]\r\nFormat: Layer, Start, End, Text, Style\r\n", kRows,
+       "Text is not the last field of the [Events] Format line"},
       {"UTF-16 cut short", Kind::Srt, Utf16("1\r\n00:00:12,000 --> 00:00:13,000\r\nx\r\n", false) + "\x0A", kRows,
        "cannot be decoded as UTF-16"},
       {"UTF-16 with a lone surrogate", Kind::Srt, Utf16("1\r\n00:00:12,000 --> 00:00:13,000\r\n", true) + "\xD8\x00", kRows,
