@@ -336,6 +336,11 @@ void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView
         MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
     if (!output) return;
     const NativeText documentName = output->substr(folder.size());
+    // Movies of one name (Film.avi, Film.mp4) share their subtitle file. A
+    // write staged for it is not to be seen under its name yet, so the batch
+    // goes in place first: the file is then looked at as it is, and no two
+    // writes of one batch ever name the same file.
+    if (IsStaged(*output)) CommitBatch();
     if (!state_.mergeIntoSubtitles || !own) {
       Stage(open, std::move(*output), folder.size(),
             PlaceDocument(*open, folder, documentName, state_.subtitleBytes), StagedKind::Document);
@@ -404,6 +409,17 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
   staged.placement = std::move(placement);
   staged.kind = kind;
   if (staged.placement.placed == Placed::BackedUp) staged.open = open;
+}
+
+bool BatchJob::IsStaged(NativeView path) const {
+  // Letters compared in either case: Windows and many shared folders take
+  // Film.SRT and film.SRT for one file.
+  const auto sameName = [path](const StagedPlacement& write) {
+    return write.path.size() == path.size() &&
+           std::equal(path.begin(), path.end(), write.path.begin(),
+                      [](NativeChar a, NativeChar b) { return UpperAscii(a) == UpperAscii(b); });
+  };
+  return std::any_of(staged_.begin(), staged_.end(), sameName);
 }
 
 void BatchJob::CommitBatch() {

@@ -121,6 +121,8 @@ class BatchJob {
   // Puts the staged writes in place, counts those in place and reports their
   // backups, and puts back the backups of those that failed.
   void CommitBatch();
+  // Whether a write staged in the batch in hand names `path`.
+  bool IsStaged(NativeView path) const;
   // The chosen folder, or every fixed drive in turn until a stop.
   void WalkChosenFolders(const JobSettings& settings);
 

@@ -417,6 +417,17 @@ TEST_F(BatchJobTest, WritesAreCommittedInBatchesAndCountedWhenInPlace) {
   EXPECT_EQ(window.status, Done(599));
 }
 
+// Movies of one name share their subtitle file: the first one's write is put
+// in place before the second looks at the file, so no batch holds two writes
+// of one file (of which a failing second would take the first one's count).
+TEST_F(BatchJobTest, MoviesOfOneNameNeverShareABatch) {
+  host.staging = true;
+  host.folders["/v/"] = {File("Film.avi"), File("other.avi"), File("Film.mp4"), File("film.wmv")};
+  job.RunBatch();
+  EXPECT_EQ(host.commits, (std::vector<size_t>{2, 1, 1}));
+  EXPECT_EQ(window.status, Done(4));
+}
+
 // A stop click puts the batch in place before the run ends, the entry in
 // hand included.
 TEST_F(BatchJobTest, StopClickCommitsTheBatch) {
