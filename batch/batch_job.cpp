@@ -413,10 +413,12 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
 
 bool BatchJob::IsStaged(NativeView path) const {
   // Letters compared in either case: Windows and many shared folders take
-  // Film.SRT and film.SRT for one file.
+  // Film.SRT and film.SRT for one file. Compared from the end, where the
+  // names of one folder differ, so that a batch of the folder in hand is not
+  // read through its common folder part for every movie.
   const auto sameName = [path](const StagedPlacement& write) {
     return write.path.size() == path.size() &&
-           std::equal(path.begin(), path.end(), write.path.begin(),
+           std::equal(path.rbegin(), path.rend(), write.path.rbegin(),
                       [](NativeChar a, NativeChar b) { return UpperAscii(a) == UpperAscii(b); });
   };
   return std::any_of(staged_.begin(), staged_.end(), sameName);
