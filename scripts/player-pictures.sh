@@ -5,7 +5,10 @@
 # drawn by FFmpeg's subtitles filter (libass, the renderer of mpv, VLC and
 # most media servers), as docs/player-srt.png and docs/player-ssa.png. The
 # files are read as code page 936, as a player on a Simplified Chinese
-# Windows reads them. Only the two Chinese fonts of scripts/install-deps.sh
+# Windows reads them. A third frame, docs/player-merged.png, is of a film
+# whose own dialogue subtitles film.srt (UTF-8, as films come with them)
+# took the advertisements with varnel-stamp --merge, drawn while a dialogue
+# line and an advertisement are shown together. Only the two Chinese fonts of scripts/install-deps.sh
 # are offered, so the pictures come out the same on every machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,3 +44,12 @@ for format in srt ssa; do
       "$OLDPWD/docs/player-$format.png")
   echo "docs/player-$format.png"
 done
+
+mkdir "$work/merged"
+cp "$work/film.avi" "$work/merged/"
+printf '1\r\n00:00:01,000 --> 00:00:03,500\r\n你到底去哪儿了？\r\n\r\n2\r\n00:00:03,600 --> 00:00:05,000\r\n我一直在找你。\r\n\r\n' \
+  >"$work/merged/film.srt"
+"$stamp" -q --merge --lead-in 1 -l "5:欢迎光临本站，更多精彩影片请访问本站" "$work/merged" >/dev/null
+(cd "$work/merged" &&
+  ffmpeg -nostdin -v error -y -i film.avi -vf "subtitles=film.srt" -ss 2 -frames:v 1 "$OLDPWD/docs/player-merged.png")
+echo "docs/player-merged.png"
