@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -372,23 +373,62 @@ bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, 
 enum class FlushMethod {
   // Each file's data written out without waiting for the disk's cache
   // (sync_file_range), then one fdatasync of the batch's newest file: on a
-  // journalling file system that commits the journal, and every earlier
-  // change of the batch with it, and flushes the disk's cache.
+  // file system that writes its metadata through a journal, in order, that
+  // commits the journal, and every earlier change of the batch with it, and
+  // flushes the disk's cache.
   OneFileForAll,
   // Written out the same way, then one syncfs: where the flush of one file
-  // does not commit the others' metadata (btrfs logs each file on its own).
+  // does not commit the others' metadata (btrfs logs each file on its own;
+  // ext2, or ext4 without a journal, and FAT, exFAT or F2FS write only that
+  // file's own).
   WholeFileSystem,
   // Each file flushed on its own, as a single write does: network file
-  // systems, whose flush of one file commits only that file on the server.
+  // systems, whose flush of one file commits only that file on the server,
+  // and FUSE ones, where a flush means what the program behind them makes
+  // of it and syncfs mostly does not reach that program at all.
   EachFile,
 };
+
+// Whether the ext2/3/4 file system on `device` has a journal: the kernel
+// lists every journal in use as /proc/fs/jbd2/NAME-INODE, NAME being the
+// block device's, as /sys/dev/block tells it. Anything that cannot be read
+// counts as none.
+bool HasJournal(dev_t device) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device), minor(device));
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) return false;
+  target[length] = '\0';
+  const char* slash = std::strrchr(target, '/');
+  const std::string_view name = slash ? slash + 1 : target;
+  DIR* journals = opendir("/proc/fs/jbd2");
+  if (!journals) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(journals)) {
+    const std::string_view journal = entry->d_name;
+    if (journal.size() > name.size() && journal.substr(0, name.size()) == name && journal[name.size()] == '-') {
+      found = true;
+      break;
+    }
+  }
+  closedir(journals);
+  return found;
+}
 
 FlushMethod FlushMethodOf(int folder) {
   struct statfs info;
   if (fstatfs(folder, &info) != 0) return FlushMethod::EachFile;
   switch (static_cast<unsigned long>(info.f_type)) {
-    case BTRFS_SUPER_MAGIC:
+    case EXT4_SUPER_MAGIC: {  // ext2, ext3 and ext4 alike
+      struct stat self;
+      if (fstat(folder, &self) == 0 && HasJournal(self.st_dev)) return FlushMethod::OneFileForAll;
       return FlushMethod::WholeFileSystem;
+    }
+    case XFS_SUPER_MAGIC:
+    case 0x3153464AUL:  // JFS
+    case REISERFS_SUPER_MAGIC:
+      return FlushMethod::OneFileForAll;
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
     case 0xFF534D42UL:  // CIFS
@@ -399,9 +439,13 @@ FlushMethod FlushMethodOf(int folder) {
     case 0x0BD00BD0UL:  // Lustre
     case V9FS_MAGIC:
     case CEPH_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
       return FlushMethod::EachFile;
     default:
-      return FlushMethod::OneFileForAll;
+      // Any other: one flush of the whole file system, which is right on
+      // every local one (and costs nothing where nothing survives a power
+      // cut anyway, as on tmpfs).
+      return FlushMethod::WholeFileSystem;
   }
 }
 

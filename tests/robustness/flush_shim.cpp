@@ -8,7 +8,14 @@
 // the file: sync_file_range that writes out and waits
 // ("user.powercut.writeout"), and syncfs ("user.powercut.syncfs"). FUSE
 // passes fsync and fdatasync on by itself.
+//
+// With POWERCUT_FILE_SYSTEM=xfs or btrfs, the FUSE file system says it is
+// one of those, so that the program flushes as it does there: one fdatasync
+// for a whole batch, or one syncfs. Without it the program sees FUSE, and
+// flushes each file on its own.
 #include <dlfcn.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -48,9 +55,31 @@ void Tell(int fd, const char* attribute) {
   errno = saved;
 }
 
+// The kind of file system the power-cut file system says it is.
+void PresentAs(struct statfs* info) {
+  const char* given = std::getenv("POWERCUT_FILE_SYSTEM");
+  if (!given || static_cast<unsigned long>(info->f_type) != FUSE_SUPER_MAGIC) return;
+  if (std::strcmp(given, "xfs") == 0) info->f_type = XFS_SUPER_MAGIC;
+  if (std::strcmp(given, "btrfs") == 0) info->f_type = BTRFS_SUPER_MAGIC;
+}
+
 }  // namespace
 
 extern "C" {
+
+int fstatfs(int fd, struct statfs* info) {
+  static const auto real = Real<int (*)(int, struct statfs*)>("fstatfs");
+  const int result = real(fd, info);
+  if (result == 0) PresentAs(info);
+  return result;
+}
+
+int statfs(const char* path, struct statfs* info) {
+  static const auto real = Real<int (*)(const char*, struct statfs*)>("statfs");
+  const int result = real(path, info);
+  if (result == 0) PresentAs(info);
+  return result;
+}
 
 int fsync(int fd) {
   if (NoFullFlushes()) return 0;

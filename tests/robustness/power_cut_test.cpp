@@ -438,8 +438,9 @@ std::string DocumentOf(HostileTree& tree, const std::string& lines) {
 // folders of `recorded.shape`, the last one a level deeper; then a run over
 // them through the power-cut file system.
 // `flushes`: "report" for the program as it is, "none" for a writer that
-// never flushes.
-void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recorded) {
+// never flushes. `fileSystem`: what the power-cut file system says it is
+// ("xfs", "btrfs", or "fuse" for what it is).
+void RecordRun(HostileTree& tree, const std::string& flushes, const std::string& fileSystem, RecordedRun& recorded) {
   const std::string top = tree.top();
   const std::string cwd = top + "cwd";
   recorded.lines = cwd + "/lines.txt";
@@ -494,6 +495,7 @@ void RecordRun(HostileTree& tree, const std::string& flushes, RecordedRun& recor
     // the preloaded one may come before it.
     const char* asanOptions = std::getenv("ASAN_OPTIONS");
     options.environment = {std::string("LD_PRELOAD=") + VARNEL_FLUSH_SHIM, "POWERCUT_FLUSHES=" + flushes,
+                           "POWERCUT_FILE_SYSTEM=" + fileSystem,
                            std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") +
                                "verify_asan_link_order=0"};
     recorded.run = RunStampProgram({"--lines-file", recorded.lines, mountpoint + "/tree"}, options);
@@ -577,13 +579,14 @@ int Count(const std::vector<Operation>& log, char kind) {
   return count;
 }
 
-// Records a run of the program as it is over a tree of `shape`, and checks
-// every cut of it.
-void ExpectEveryCutSound(const Shape& shape, bool everyState, int runAfterEvery) {
+// Records a run of the program as it is over a tree of `shape`, on a file
+// system that says it is `fileSystem`, and checks every cut of it.
+void ExpectEveryCutSound(const std::string& fileSystem, const Shape& shape, bool everyState, int runAfterEvery) {
+  SCOPED_TRACE(fileSystem);
   HostileTree tree;
   RecordedRun recorded;
   recorded.shape = shape;
-  RecordRun(tree, "report", recorded);
+  RecordRun(tree, "report", fileSystem, recorded);
   if (!recorded.skipped.empty()) GTEST_SKIP() << recorded.skipped;
   ASSERT_TRUE(recorded.replay);
   const std::vector<Operation>& log = recorded.replay->log();
@@ -592,16 +595,29 @@ void ExpectEveryCutSound(const Shape& shape, bool everyState, int runAfterEvery)
   int temporaryNames = 0;
   for (const Operation& op : log) temporaryNames += op.kind == 'C' && IsTemporary(op.path);
   EXPECT_EQ(temporaryNames, shape.movies());
-  EXPECT_GT(Count(log, 'F') + Count(log, 'S'), 0) << "no flush reached the file system";
+  // How it flushes there: one flush per batch and file system, where that
+  // makes the whole batch durable; else one syncfs per batch; else each
+  // file on its own.
+  if (fileSystem == "xfs") {
+    EXPECT_EQ(Count(log, 'O'), shape.movies());
+    EXPECT_GT(Count(log, 'F'), 0);
+    EXPECT_LT(Count(log, 'F'), shape.movies() / 8);
+  } else if (fileSystem == "btrfs") {
+    EXPECT_EQ(Count(log, 'O'), shape.movies());
+    EXPECT_GT(Count(log, 'S'), 0);
+    EXPECT_EQ(Count(log, 'F'), 0);
+  } else {
+    EXPECT_EQ(Count(log, 'F'), shape.movies());
+  }
   // The log holds every change: played whole, it gives the tree the run
   // left (all of whose data a finished run has flushed).
   EXPECT_TRUE(recorded.replay->Last() == PictureOf(recorded.below)) << "the log and the tree differ";
 
   CutResults results = CheckEveryCut(recorded, everyState, runAfterEvery);
-  std::printf("[   NOTE   ] %d movies, %zu operations (%d creates, %d links, %d renames, %d unlinks, %d writes, "
+  std::printf("[   NOTE   ] %s: %d movies, %zu operations (%d creates, %d links, %d renames, %d unlinks, %d writes, "
               "%d writeouts, %d flushes, %d syncfs): %zu cut points, %zu trees after a cut checked, %d temporary "
               "files in them\n",
-              shape.movies(), log.size(), Count(log, 'C'), Count(log, 'L'), Count(log, 'R'), Count(log, 'U'),
+              fileSystem.c_str(), shape.movies(), log.size(), Count(log, 'C'), Count(log, 'L'), Count(log, 'R'), Count(log, 'U'),
               Count(log, 'W'), Count(log, 'O'), Count(log, 'F'), Count(log, 'S'), results.cutPoints, results.trees,
               results.temporaries);
   ::testing::Test::RecordProperty("cut_points", static_cast<int>(results.cutPoints));
@@ -610,13 +626,17 @@ void ExpectEveryCutSound(const Shape& shape, bool everyState, int runAfterEvery)
 }
 
 // Every pair of name operations kept and state of the data, with a run let
-// finish after a cut every dozen name operations.
-TEST(PowerCut, EverySubtitleIsWholeOrAsItWasAfterEveryCut) { ExpectEveryCutSound(Shape{}, true, 12); }
+// finish after a cut every dozen name operations; on a file system where one
+// file's flush makes every change before it durable, on one where only a
+// flush of the whole file system does, and on one where nothing is known.
+TEST(PowerCut, EverySubtitleIsWholeOrAsItWasAfterEveryCut) {
+  for (const char* fileSystem : {"xfs", "btrfs", "fuse"}) ExpectEveryCutSound(fileSystem, Shape{}, true, 12);
+}
 
-// A run long enough that its writes come in several batches, if the program
-// batches them: each cut with the least data the disk may hold then.
+// A run long enough that its writes come in several batches: each cut with
+// the least data the disk may hold then.
 TEST(PowerCut, ALongRunIsSoundAfterEveryCut) {
-  ExpectEveryCutSound(Shape{.folders = 4, .fresh = 60, .older = 10, .dialogue = 10, .lines = 3}, false, 400);
+  ExpectEveryCutSound("xfs", Shape{.folders = 4, .fresh = 60, .older = 10, .dialogue = 10, .lines = 3}, false, 400);
 }
 
 // The same test against a writer that does not flush must find faults: this
@@ -628,7 +648,7 @@ TEST(PowerCut, AWriterThatDoesNotFlushIsCaught) {
     SCOPED_TRACE(flushes);
     HostileTree tree;
     RecordedRun recorded;
-    RecordRun(tree, flushes, recorded);
+    RecordRun(tree, flushes, "xfs", recorded);
     if (!recorded.skipped.empty()) GTEST_SKIP() << recorded.skipped;
     ASSERT_TRUE(recorded.replay);
     const std::vector<Operation>& log = recorded.replay->log();
