@@ -377,8 +377,8 @@ enum class FlushMethod {
   // commits the journal, and every earlier change of the batch with it, and
   // flushes the disk's cache.
   OneFileForAll,
-  // Written out the same way, then one syncfs: where the flush of one file
-  // does not commit the others' metadata (btrfs logs each file on its own;
+  // Written out the same way, then one syncfs and one fdatasync: where the
+  // flush of one file does not commit the others' metadata (btrfs logs each file on its own;
   // ext2, or ext4 without a journal, and FAT, exFAT or F2FS write only that
   // file's own).
   WholeFileSystem,
@@ -527,7 +527,13 @@ class WriteBatch {
       for (const Flushed& done : flushed) seen = seen || done.device == staged[i].device;
       if (seen) continue;
       const int fd = staged[i].prepared.temp->fd();
-      const int result = staged[i].method == FlushMethod::WholeFileSystem ? syncfs(fd) : fdatasync(fd);
+      // syncfs writes every change out and waits for it, but does not flush
+      // the disk's cache after the last of them on every file system (ext4
+      // without a journal writes its inode tables after its flush, FAT
+      // flushes none): the fdatasync after it does.
+      int result = 0;
+      if (staged[i].method == FlushMethod::WholeFileSystem) result = syncfs(fd);
+      if (result == 0) result = fdatasync(fd);
       flushed.push_back({staged[i].device, result == 0 ? 0 : errno});
     }
     for (Staged& write : staged) {

@@ -19,6 +19,12 @@
 # Windows programs, the counts): a part that cannot run says why, and the
 # table still shows the parts that ran.
 #
+# Every timed run starts with nothing of the runs before it still waiting to
+# be written to the disk (one sync of the tree's file system after its
+# reset), so that no contender pays for another's writes. BENCH_OUT puts the
+# trees and results in another folder (default build/bench), to measure on
+# another file system.
+#
 #   BENCH_RUNS=7 BENCH_TREES="small large" BENCH_PARTS=wine make bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +34,7 @@ stamp=$bin/varnel-stamp
 tool=$bin/varnel-bench-tree
 baseline=$bin/varnel-bench-baseline
 safe=$bin/varnel-bench-safe
-out=build/bench
+out=${BENCH_OUT:-build/bench}
 runs=${BENCH_RUNS:-5}
 trees=${BENCH_TREES:-small large wide}
 parts=${BENCH_PARTS:-native wine}
@@ -143,6 +149,7 @@ run_contender() {
   writes=$("$tool" writes "$tree")
   windir="Z:$(realpath "$dir" | tr / '\\')"
   "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
+  sync -f "$dir"
   local -a command
   case $contender in
     varnel-stamp) command=("$stamp" -q --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;

@@ -596,7 +596,8 @@ void ExpectEveryCutSound(const std::string& fileSystem, const Shape& shape, bool
   for (const Operation& op : log) temporaryNames += op.kind == 'C' && IsTemporary(op.path);
   EXPECT_EQ(temporaryNames, shape.movies());
   // How it flushes there: one flush per batch and file system, where that
-  // makes the whole batch durable; else one syncfs per batch; else each
+  // makes the whole batch durable; else one syncfs per batch (and a flush
+  // of the disk's cache after it); else each
   // file on its own.
   if (fileSystem == "xfs") {
     EXPECT_EQ(Count(log, 'O'), shape.movies());
@@ -605,7 +606,7 @@ void ExpectEveryCutSound(const std::string& fileSystem, const Shape& shape, bool
   } else if (fileSystem == "btrfs") {
     EXPECT_EQ(Count(log, 'O'), shape.movies());
     EXPECT_GT(Count(log, 'S'), 0);
-    EXPECT_EQ(Count(log, 'F'), 0);
+    EXPECT_EQ(Count(log, 'F'), Count(log, 'S'));
   } else {
     EXPECT_EQ(Count(log, 'F'), shape.movies());
   }
