@@ -110,14 +110,14 @@ BatchJob::BatchJob(BatchWindow& window, BatchHost& host) : window_(window), host
 }
 
 BatchJob::~BatchJob() {
-  CommitBatch();
+  CommitAll();
   ReleaseBatchState(state_);
 }
 
 void BatchJob::RunBatch() {
   // A click during a run stops it: what the run has staged is put in place
   // and counted now, before the count and the completion text below.
-  CommitBatch();
+  CommitAll();
   state_.runFlag = (state_.runFlag & 1) ^ 1;
   JobSettings settings = window_.ReadJobSettings();
 
@@ -191,7 +191,7 @@ void BatchJob::WalkChosenFolders(const JobSettings& settings) {
 void BatchJob::ScanFolder(NativeText folder) {
   WalkTree(std::move(folder));
   // However the walk ended, a stop included, its last batch is put in place.
-  CommitBatch();
+  CommitAll();
 }
 
 void BatchJob::WalkTree(NativeText folder) {
@@ -337,11 +337,19 @@ void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView
     if (!output) return;
     const NativeText documentName = output->substr(folder.size());
     // Movies of one name (Film.avi, Film.mp4) share their subtitle file. A
-    // write staged for it is not to be seen under its name yet, so the batch
-    // goes in place first: the file is then looked at as it is, and no two
-    // writes of one batch ever name the same file.
-    if (IsStaged(*output)) CommitBatch();
-    if (!state_.mergeIntoSubtitles || !own) {
+    // write staged for it is not to be seen under its name yet, so the movie
+    // waits until the batch is in place (a merge, which needs the folder's
+    // own subtitles in hand, puts it in place now): the file is then looked
+    // at as it is, and no two writes of one batch ever name the same file.
+    const bool merging = state_.mergeIntoSubtitles && own;
+    if (IsStaged(*output)) {
+      if (!merging) {
+        setAside_.push_back({open, NativeText(folder), NativeText(entryName)});
+        return;
+      }
+      CommitBatch();
+    }
+    if (!merging) {
       Stage(open, std::move(*output), folder.size(),
             PlaceDocument(*open, folder, documentName, state_.subtitleBytes), StagedKind::Document);
       return;
@@ -425,7 +433,17 @@ bool BatchJob::IsStaged(NativeView path) const {
 }
 
 void BatchJob::CommitBatch() {
-  if (!batchFolder_) return;
+  if (batchFolder_) PutBatchInPlace();
+  // The movies set aside find their file as it is now.
+  std::vector<SetAside> movies = std::move(setAside_);
+  setAside_.clear();
+  for (const SetAside& movie : movies) {
+    OwnInHand none;
+    ActOnMovie(movie.open, movie.folder, movie.name, nullptr, none);
+  }
+}
+
+void BatchJob::PutBatchInPlace() {
   // Taken out first: the host's reports below may pump events, and a click
   // then finds no batch to commit twice.
   std::shared_ptr<FolderListing> through = std::move(batchFolder_);
@@ -454,6 +472,11 @@ void BatchJob::CommitBatch() {
     }
     if (write.kind == StagedKind::Merged) host_.Merged(write.path);
   }
+}
+
+void BatchJob::CommitAll() {
+  do CommitBatch();
+  while (batchFolder_ || !setAside_.empty());
 }
 
 }  // namespace varnel

@@ -118,9 +118,14 @@ class BatchJob {
   // its batch is committed.
   void Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength, Placement placement,
              StagedKind kind);
-  // Puts the staged writes in place, counts those in place and reports their
-  // backups, and puts back the backups of those that failed.
+  // Puts the staged writes in place (PutBatchInPlace), then acts on the
+  // movies set aside for this batch, which may stage writes again.
   void CommitBatch();
+  // Commits the batch: counts the writes in place and reports their backups,
+  // and puts back the backups of those that failed.
+  void PutBatchInPlace();
+  // Commits until nothing is staged and no movie is set aside.
+  void CommitAll();
   // Whether a write staged in the batch in hand names `path`.
   bool IsStaged(NativeView path) const;
   // The chosen folder, or every fixed drive in turn until a stop.
@@ -133,6 +138,15 @@ class BatchJob {
   std::vector<StagedPlacement> staged_;
   std::shared_ptr<FolderListing> batchFolder_;  // a folder of the batch's walk, to commit through
   std::chrono::steady_clock::time_point batchStart_{};
+  // Movies whose subtitle file a write of the batch names (movies of one
+  // name share it), set aside until that write is in place and the file can
+  // be looked at as it is.
+  struct SetAside {
+    std::shared_ptr<FolderListing> open;
+    NativeText folder;
+    NativeText name;
+  };
+  std::vector<SetAside> setAside_;
 };
 
 }  // namespace varnel

@@ -213,9 +213,10 @@ TEST_F(BatchJobTest, WalksTheTreeFilesFirstThenSubfolders) {
 
   job.RunBatch();
 
-  // Film.SRT twice (both counted); a folder named like a movie gets nothing
-  // but is walked; dot folders and links are not entered.
-  EXPECT_EQ(host.writes, (std::vector<std::string>{"/v/Film.SRT", "/v/Film.SRT", "/v/sub/b.SRT", "/v/Clip.avi/c.SRT"}));
+  // Film.SRT twice (both counted), the second time once the batch holding
+  // the first is in place; a folder named like a movie gets nothing but is
+  // walked; dot folders and links are not entered.
+  EXPECT_EQ(host.writes, (std::vector<std::string>{"/v/Film.SRT", "/v/sub/b.SRT", "/v/Clip.avi/c.SRT", "/v/Film.SRT"}));
   EXPECT_EQ(host.listed, (std::vector<std::string>{"/v/", "/v/sub/", "/v/Clip.avi/"}));
   EXPECT_EQ(host.files["/v/Film.SRT"], BuildSrtDocument("10", window.settings.rows));
   EXPECT_EQ(job.state().filesWritten, 4);
@@ -426,6 +427,18 @@ TEST_F(BatchJobTest, MoviesOfOneNameNeverShareABatch) {
   job.RunBatch();
   EXPECT_EQ(host.commits, (std::vector<size_t>{2, 1, 1}));
   EXPECT_EQ(window.status, Done(4));
+}
+
+// A movie that waited for its name's write finds the file as that write left
+// it: when the write failed, it tries again itself (and fails here too).
+TEST_F(BatchJobTest, AMovieThatWaitedForAFailedWriteTriesAgain) {
+  host.staging = true;
+  host.failAtCommit = {"/v/Film.SRT"};
+  host.folders["/v/"] = {File("Film.avi"), File("other.avi"), File("Film.mp4"), File("film.wmv")};
+  job.RunBatch();
+  EXPECT_EQ(std::count(host.writes.begin(), host.writes.end(), "/v/Film.SRT"), 2);
+  EXPECT_EQ(host.commits, (std::vector<size_t>{1, 0, 1}));
+  EXPECT_EQ(window.status, Done(2));
 }
 
 // A stop click puts the batch in place before the run ends, the entry in
