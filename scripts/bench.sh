@@ -3,7 +3,9 @@
 # reference programs, the baseline that does only what the job needs (no
 # flush) and the naive safe writer (a flushed temporary file renamed into
 # place, per movie), and against the one-liners a user would otherwise
-# write. Every figure is the median of BENCH_RUNS (at least 5)
+# write. Beside them, "synced" is the baseline followed by one sync of the
+# tree's file system: no writer whose files are on the disk when it ends can
+# be faster on this machine. Every figure is the median of BENCH_RUNS (at least 5)
 # runs taken in this one run, the contenders of a case taking turns, so that
 # the ratios hold on a busy machine. Every run is checked before its time
 # counts: the same set of files holding the same bytes, and nothing else
@@ -155,6 +157,7 @@ run_contender() {
     varnel-stamp) command=("$stamp" -q --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;
     baseline) command=("$baseline" "$document" "$format" "$extensions" "$dir") ;;
     safe) command=("$safe" "$document" "$format" "$extensions" "$dir") ;;
+    synced) command=(bash -c '"$@" && sync -f "${@: -1}"' synced "$baseline" "$document" "$format" "$extensions" "$dir") ;;
     find-exec) command=(bash -c "$find_exec" bench "$dir" "$document") ;;
     xargs-P) command=(bash -c "$find_xargs" bench "$dir" "$document") ;;
     stamp.exe) command=(cmake/wine-run "$prefix" "$winbin/varnel-stamp.exe" -q --format "$format" "${lines[@]}"
@@ -168,7 +171,7 @@ run_contender() {
   case $contender in
     varnel-stamp) [ "$(cat "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
       die "varnel-stamp on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
-    baseline | safe) [ "$(cat "$log")" = "written: $writes, failed: 0" ] ||
+    baseline | safe | synced) [ "$(cat "$log")" = "written: $writes, failed: 0" ] ||
       die "$contender on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
     stamp.exe) [ "$(tr -d '\r' < "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
       die "varnel-stamp.exe on $tree ($format, $mode) said '$(head -c 500 "$log")', not $writes written" ;;
@@ -219,10 +222,10 @@ native_trees=""
 [[ " $parts " == *" native "* ]] && native_trees=$trees
 native_part() {
   local tree=$1
-  measure "$tree" SRT fresh varnel-stamp baseline safe find-exec xargs-P
-  measure "$tree" SRT existing varnel-stamp baseline safe
-  measure "$tree" SSA fresh varnel-stamp baseline safe
-  measure "$tree" SSA existing varnel-stamp baseline safe
+  measure "$tree" SRT fresh varnel-stamp baseline synced safe find-exec xargs-P
+  measure "$tree" SRT existing varnel-stamp baseline synced safe
+  measure "$tree" SSA fresh varnel-stamp baseline synced safe
+  measure "$tree" SSA existing varnel-stamp baseline synced safe
   measure "$tree" SRT same varnel-stamp baseline
 }
 for tree in $native_trees; do
@@ -448,6 +451,8 @@ for row in "${rows[@]}"; do
   key=$tree-$format-$mode
   [ -n "${wall[$key-baseline]:-}" ] && [ -n "${wall[$key-safe]:-}" ] || continue
   figures+=("$contender, $tree tree, $format, $mode: $(ratio "${wall[$key-$contender]}" "${wall[$key-baseline]}")x the baseline without flushes, $(ratio "${wall[$key-$contender]}" "${wall[$key-safe]}")x the naive safe writer (which is $(ratio "${wall[$key-safe]}" "${wall[$key-baseline]}")x the baseline)")
+  [ -n "${wall[$key-synced]:-}" ] &&
+    figures+=("  the baseline followed by one sync of the tree's file system (the least any writer whose files are on the disk when it ends costs here) is $(ratio "${wall[$key-synced]}" "${wall[$key-baseline]}")x the baseline; varnel-stamp is $(ratio "${wall[$key-$contender]}" "${wall[$key-synced]}")x that")
 done
 if [ ${#chains_run[@]} -gt 0 ]; then
   echo
