@@ -4,8 +4,9 @@
 # flush) and the naive safe writer (a flushed temporary file renamed into
 # place, per movie), and against the one-liners a user would otherwise
 # write. Beside them, "synced" is the baseline followed by one sync of the
-# tree's file system: no writer whose files are on the disk when it ends can
-# be faster on this machine. Every figure is the median of BENCH_RUNS (at least 5)
+# tree's file system: on a tree of some size, about the least that any
+# writer whose files are on the disk when it ends can cost on this machine
+# (on a small one, starting the shell and sync weighs more). Every figure is the median of BENCH_RUNS (at least 5)
 # runs taken in this one run, the contenders of a case taking turns, so that
 # the ratios hold on a busy machine. Every run is checked before its time
 # counts: the same set of files holding the same bytes, and nothing else
@@ -452,7 +453,7 @@ for row in "${rows[@]}"; do
   [ -n "${wall[$key-baseline]:-}" ] && [ -n "${wall[$key-safe]:-}" ] || continue
   figures+=("$contender, $tree tree, $format, $mode: $(ratio "${wall[$key-$contender]}" "${wall[$key-baseline]}")x the baseline without flushes, $(ratio "${wall[$key-$contender]}" "${wall[$key-safe]}")x the naive safe writer (which is $(ratio "${wall[$key-safe]}" "${wall[$key-baseline]}")x the baseline)")
   [ -n "${wall[$key-synced]:-}" ] &&
-    figures+=("  the baseline followed by one sync of the tree's file system (the least any writer whose files are on the disk when it ends costs here) is $(ratio "${wall[$key-synced]}" "${wall[$key-baseline]}")x the baseline; varnel-stamp is $(ratio "${wall[$key-$contender]}" "${wall[$key-synced]}")x that")
+    figures+=("  the baseline followed by one sync of the tree's file system (started from a shell) is $(ratio "${wall[$key-synced]}" "${wall[$key-baseline]}")x the baseline; $contender is $(ratio "${wall[$key-$contender]}" "${wall[$key-synced]}")x that")
 done
 if [ ${#chains_run[@]} -gt 0 ]; then
   echo
