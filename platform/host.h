@@ -53,6 +53,15 @@ std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder,
 // elsewhere), as is anything that is not a plain file.
 bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot = nullptr);
 
+#ifdef _WIN32
+// Where the system cannot write a file out without a flush of the disk's
+// cache (Windows 7, Wine), an open folder's writes are made as a single
+// write is, each flushed and put in place at once; with `stage`, they are
+// staged and put in place at the commit as elsewhere, each flushed on its
+// own then. For the tests, which run where that is so.
+void StageWritesWithoutWriteOut(bool stage);
+#endif
+
 // Roots of the fixed (local hard) drives, "C:" and so on, in alphabetical
 // order; empty where the system has no drive letters.
 std::vector<NativeText> ListFixedDrives();

@@ -296,15 +296,20 @@ bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason
   return PutInPlace(temporary, path, replace, whyNot);
 }
 
+// Whether writes are staged where the system cannot write a file out
+// without a flush of the disk's cache (see StageWritesWithoutWriteOut).
+bool stageWithoutWriteOut = false;
+
 // The writes of one walk: at the commit, every document of the batch written
 // out to the disk (without waiting for the disk's cache), then one
 // FlushFileBuffers per volume, of its newest file, which empties the disk's
 // cache for every file before it, and only then the files moved into place,
 // in the order staged. Until its commit a document sits in a temporary file
 // that is held open and shared with nobody, under a name that no listing
-// returns and the next run removes. Where the writeout is not available
-// (Windows 7, Wine, a file system that refuses it) each file is flushed on
-// its own, as a single write does.
+// returns and the next run removes. Where the system lacks the writeout
+// (Windows 7, Wine), each file is written as a single write is: flushed and
+// put in place at once, nothing staged. Where a file system refuses it,
+// each file is flushed on its own at the commit.
 class WriteBatch {
  public:
   WriteBatch() = default;
@@ -314,6 +319,7 @@ class WriteBatch {
   ~WriteBatch() { Commit(); }
 
   bool Write(const NativeText& longPath, NativeView path, std::string_view bytes, FailureReason* whyNot) {
+    if (!FlushBuffersFileEx() && !stageWithoutWriteOut) return WriteLongPath(longPath, bytes, whyNot);
     Staged staged;
     if (!MayWrite(longPath, staged.replace, whyNot)) return false;
     staged.file = CreateTemporaryBeside(longPath, staged.temporary, whyNot);
@@ -550,6 +556,8 @@ bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, Failure
   if (path.empty()) return FailWithError(whyNot, GetLastError());
   return WriteLongPath(path, bytes, whyNot);
 }
+
+void StageWritesWithoutWriteOut(bool stage) { stageWithoutWriteOut = stage; }
 
 std::vector<NativeText> ListFixedDrives() {
   std::vector<NativeText> drives;

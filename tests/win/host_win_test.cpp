@@ -66,6 +66,44 @@ TEST(WinWrite, CreatesAndReplacesWholeFiles) {
   EXPECT_EQ(tree.Snapshot(), "empty.SRT = \nnew.SRT = abc\nold.SRT = new\n" + Utf8(L"영화\U0001F3AC.SRT") + " = x\n");
 }
 
+// An open folder's writes: where the system can write a file out without a
+// flush of the disk's cache, staged and put in place by the commit; where it
+// cannot (Wine among them), put in place at once, unless staging is asked
+// for, which is how the staged writes are tested here.
+TEST(WinWrite, StagedWritesAppearAtTheCommit) {
+  const bool systemStages = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx") != nullptr;
+  for (const bool askToStage : {false, true}) {
+    SCOPED_TRACE(askToStage ? "staging asked for" : "as the system allows");
+    StageWritesWithoutWriteOut(askToStage);
+    TempFolder tree;
+    tree.AddFile(L"old.SRT", "old");
+    tree.AddFile(L"locked.SRT", "locked");
+    std::unique_ptr<SystemFolder> folder = OpenFolderListing(tree.root());
+    ASSERT_TRUE(folder);
+    FailureReason why;
+    EXPECT_TRUE(folder->WriteWholeFile(L"new.SRT", tree.Path(L"new.SRT"), "abc", &why)) << why;
+    EXPECT_TRUE(folder->WriteWholeFile(L"old.SRT", tree.Path(L"old.SRT"), "replaced", &why)) << why;
+    const bool staged = systemStages || askToStage;
+    // A file made read-only after its write was staged is refused at the
+    // commit, and left as it is.
+    EXPECT_TRUE(folder->WriteWholeFile(L"locked.SRT", tree.Path(L"locked.SRT"), "not this", &why) || !staged);
+    EXPECT_EQ(GetFileAttributesW(tree.Path(L"new.SRT").c_str()) != INVALID_FILE_ATTRIBUTES, !staged);
+    SetFileAttributesW(tree.Path(L"locked.SRT").c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::vector<FailedWrite> failed = folder->CommitWrites();
+    if (staged) {
+      ASSERT_EQ(failed.size(), 1u);
+      EXPECT_EQ(failed[0].path, tree.Path(L"locked.SRT"));
+      EXPECT_FALSE(failed[0].why.empty());
+    } else {
+      EXPECT_TRUE(failed.empty());
+    }
+    SetFileAttributesW(tree.Path(L"locked.SRT").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(tree.Snapshot(), std::string("locked.SRT = ") + (staged ? "locked" : "not this") +
+                                   "\nnew.SRT = abc\nold.SRT = replaced\n");
+  }
+  StageWritesWithoutWriteOut(false);
+}
+
 // The attributes are checked by the host itself: Wine, run as root, would
 // let the system replace such files.
 TEST(WinWrite, RefusesWhatItMustNotReplace) {
