@@ -60,33 +60,7 @@ void MakeFile(const std::wstring& path) {
   CloseHandle(file);
 }
 
-// Selects the folder at `path` in the folder dialog's tree. Wine's dialog
-// now and then misses the first request made right after it opened: asked
-// again, it takes it.
-bool SelectInFolderDialog(HWND dialog, const wchar_t* path) {
-  HWND tree = FindChild(dialog, L"SysTreeView32");
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path));
-    // The tree starts with its root, the desktop, selected.
-    if (TreeView_GetParent(tree, TreeView_GetSelection(tree))) return true;
-    WaitInDialog(50);
-  }
-  return false;
-}
-
-class DriveRootTest : public MainWindowTest {
- protected:
-  void SetUp() override {
-    // The shell's dialogs want COM on the thread, as the program has it.
-    com_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    MainWindowTest::SetUp();
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    if (SUCCEEDED(com_)) CoUninitialize();
-  }
-  HRESULT com_ = E_FAIL;
-};
+using DriveRootTest = ShellDialogTest;
 
 // Confirming the root of the drive puts the letter, a colon and two "\" into
 // the folder box; a run over that text walks the drive as a run over "Q:\"

@@ -106,4 +106,18 @@ HWND FindChild(HWND dialog, const wchar_t* className, const wchar_t* text) {
   return search.found;
 }
 
+// Wine's dialog now and then misses the first request made right after it
+// opened: asked again, it takes it.
+bool SelectInFolderDialog(HWND dialog, const wchar_t* path, PCIDLIST_ABSOLUTE item) {
+  HWND tree = FindChild(dialog, L"SysTreeView32");
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, path != nullptr,
+                 path ? reinterpret_cast<LPARAM>(path) : reinterpret_cast<LPARAM>(item));
+    // The tree starts with its root, the desktop, selected.
+    if (TreeView_GetParent(tree, TreeView_GetSelection(tree))) return true;
+    WaitInDialog(50);
+  }
+  return false;
+}
+
 }  // namespace varnel::ui

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <optional>
@@ -278,6 +279,23 @@ class MainWindowTest : public ::testing::Test {
   std::vector<std::wstring> openedAddresses_;
 };
 
+// The main window with COM on the thread, as the program has it: for the
+// tests that open the shell's dialogs.
+class ShellDialogTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    com_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    MainWindowTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    if (SUCCEEDED(com_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT com_ = E_FAIL;
+};
+
 // Runs `open`, which shows a modal system dialog on this thread, and answers
 // the dialog with `act` once it is up and drawn, as a user who sees it
 // appear: `act` runs on this thread inside the dialog's message loop and
@@ -292,5 +310,9 @@ void WaitInDialog(DWORD milliseconds);
 // The first visible child of `dialog` of the window class `className` whose
 // text is `text` (any text when null).
 HWND FindChild(HWND dialog, const wchar_t* className, const wchar_t* text = nullptr);
+
+// Inside `act`: selects a folder in the folder dialog's tree, by its path or,
+// when `path` is null, by its item list.
+bool SelectInFolderDialog(HWND dialog, const wchar_t* path, PCIDLIST_ABSOLUTE item = nullptr);
 
 }  // namespace varnel::ui

@@ -13,18 +13,8 @@ namespace {
 
 constexpr wchar_t kFolderDialogTitle[] = L"请选择您存放电影的文件夹";
 
-class OptionControlsTest : public MainWindowTest {
+class OptionControlsTest : public ShellDialogTest {
  protected:
-  void SetUp() override {
-    // The shell's dialogs want COM on the thread, as the program has it.
-    com_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    MainWindowTest::SetUp();
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    if (SUCCEEDED(com_)) CoUninitialize();
-  }
-
   // The style group covers the about text when the window shows what lies
   // at the about text's centre.
   bool AboutTextCovered() {
@@ -45,23 +35,6 @@ class OptionControlsTest : public MainWindowTest {
     text.resize(wcslen(text.c_str()));
     return text;
   }
-
-  // Selects a folder in the folder dialog's tree, by its path or, when
-  // `path` is null, by its item list. Wine's dialog now and then misses the
-  // first request made right after it opened: asked again, it takes it.
-  static bool SelectInFolderDialog(HWND dialog, const wchar_t* path, PCIDLIST_ABSOLUTE item = nullptr) {
-    HWND tree = FindChild(dialog, L"SysTreeView32");
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      SendMessageW(dialog, BFFM_SETSELECTIONW, path != nullptr,
-                   path ? reinterpret_cast<LPARAM>(path) : reinterpret_cast<LPARAM>(item));
-      // The tree starts with its root, the desktop, selected.
-      if (TreeView_GetParent(tree, TreeView_GetSelection(tree))) return true;
-      WaitInDialog(50);
-    }
-    return false;
-  }
-
-  HRESULT com_ = E_FAIL;
 };
 
 TEST_F(OptionControlsTest, FreeTextBoxTicksItsExtension) {
