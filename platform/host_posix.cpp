@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/flush_per_disk.h"
 #include "platform/host.h"
 #include "platform/temporary_name.h"
 
@@ -516,31 +517,21 @@ class WriteBatch {
       }
     }
     // Then one flush per file system, of its newest file: every change
-    // before it is then durable too.
-    struct Flushed {
-      dev_t device;
-      int error;
-    };
-    std::vector<Flushed> flushed;
-    for (size_t i = staged.size(); i-- > 0;) {
-      bool seen = staged[i].flushed;
-      for (const Flushed& done : flushed) seen = seen || done.device == staged[i].device;
-      if (seen) continue;
-      const int fd = staged[i].prepared.temp->fd();
-      // syncfs writes every change out and waits for it, but does not flush
-      // the disk's cache after the last of them on every file system (ext4
-      // without a journal writes its inode tables after its flush, FAT
-      // flushes none): the fdatasync after it does.
-      int result = 0;
-      if (staged[i].method == FlushMethod::WholeFileSystem) result = syncfs(fd);
-      if (result == 0) result = fdatasync(fd);
-      flushed.push_back({staged[i].device, result == 0 ? 0 : errno});
-    }
+    // before it is then durable too. syncfs writes every change out and
+    // waits for it, but does not flush the disk's cache after the last of
+    // them on every file system (ext4 without a journal writes its inode
+    // tables after its flush, FAT flushes none): the fdatasync after it does.
+    FlushOncePerDisk(
+        staged, [](const Staged& write) { return write.device; },
+        [](const Staged& write) {
+          const int fd = write.prepared.temp->fd();
+          int result = 0;
+          if (write.method == FlushMethod::WholeFileSystem) result = syncfs(fd);
+          if (result == 0) result = fdatasync(fd);
+          return result == 0 ? 0 : errno;
+        });
     for (Staged& write : staged) {
-      int error = write.error;
-      for (const Flushed& done : flushed) {
-        if (done.device == write.device && !write.flushed) error = done.error;
-      }
+      const int error = write.error;
       FailureReason why;
       if (error != 0) {
         why = ErrnoReason(error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/flush_per_disk.h"
 #include "platform/host.h"
 #include "platform/long_path_win.h"
 #include "platform/reparse_point_win.h"
@@ -358,22 +359,11 @@ class WriteBatch {
     }
     // Then one flush per volume, of its newest file, which empties the disk's
     // cache for every file written out before it.
-    struct Flushed {
-      DWORD volume;
-      DWORD error;
-    };
-    std::vector<Flushed> flushed;
-    for (size_t i = staged.size(); i-- > 0;) {
-      bool seen = staged[i].flushed;
-      for (const Flushed& done : flushed) seen = seen || done.volume == staged[i].volume;
-      if (seen) continue;
-      flushed.push_back({staged[i].volume, FlushFileBuffers(staged[i].file) ? 0 : GetLastError()});
-    }
+    FlushOncePerDisk(
+        staged, [](const Staged& write) { return write.volume; },
+        [](const Staged& write) { return FlushFileBuffers(write.file) ? DWORD{0} : GetLastError(); });
     for (Staged& write : staged) {
       DWORD error = write.error;
-      for (const Flushed& done : flushed) {
-        if (done.volume == write.volume && !write.flushed) error = done.error;
-      }
       FailureReason why;
       if (!CloseHandle(write.file) && error == 0) error = GetLastError();
       // A file there is looked at again: it may have changed since.
