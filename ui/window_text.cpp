@@ -1,5 +1,7 @@
 #include "ui/window_text.h"
 
+#include "platform/encoding.h"
+
 namespace varnel::ui {
 
 std::wstring WindowText(HWND window) {
@@ -34,22 +36,11 @@ bool FitsAnsiCodePage(std::wstring_view text) {
   return length > 0 && !usedDefault;
 }
 
-Bytes Utf8FromWide(std::wstring_view text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  if (length <= 0) return {};
-  Bytes bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
-                      nullptr);
-  return bytes;
-}
-
 bool DocumentTexts::Encode() {
   bool allFit = true;
   for (const auto& [field, text] : texts_) allFit = allFit && FitsAnsiCodePage(text);
   // Texts that fit give exactly the bytes of the code page's own conversion.
-  for (const auto& [field, text] : texts_) *field = allFit ? AnsiFromWide(text) : Utf8FromWide(text);
+  for (const auto& [field, text] : texts_) *field = allFit ? AnsiFromWide(text) : Utf8FromNative(text);
   return !allFit;
 }
 

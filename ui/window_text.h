@@ -26,8 +26,6 @@ Bytes AnsiFromWide(std::wstring_view text);
 // put in, and no look-alike taken for a character it lacks.
 bool FitsAnsiCodePage(std::wstring_view text);
 
-Bytes Utf8FromWide(std::wstring_view text);
-
 // The texts of one run's document, gathered as the window holds them and
 // turned into bytes together: all in the system's ANSI code page when every
 // one of them fits there, else all in UTF-8, so that a line in another
