@@ -5,14 +5,17 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
+  zlib1g-dev                     # compressed subtitle tracks inside films
   googletest libgtest-dev
   clang libclang-rt-dev          # libFuzzer and clang's sanitizers, for fuzz/
   ffmpeg libass-dev              # real players' parsers read back what the tests write
+  mkvtoolnix                     # films muxed as the common muxer does, for the tests
   mpv                            # a player that draws them, for the encoding tests
   # The Windows build (mingw-w64, posix threads) and its tests under Wine on a
   # virtual display, in the Chinese locale, with Chinese fonts: a CJK font, and
   # a Ming face that stands in for SimSun, the font the window is laid out for.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  libz-mingw-w64-dev             # zlib for the Windows build, linked statically
   wine wine64 fonts-wine xvfb xauth locales
   libxrender1 libxrandr2 libxcursor1 libxi6 libxcomposite1 libxinerama1 libxfixes3 libxxf86vm1
   fonts-wqy-microhei fonts-arphic-uming
