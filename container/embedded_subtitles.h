@@ -45,7 +45,9 @@ struct SubtitleEvent {
   int64_t durationNs = 0;  // how long it is shown, in nanoseconds (>= 0)
   // The event's bytes as stored, decompressed: for ASS/SSA the fields
   // "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"; for SRT
-  // and WebVTT the text; for tx3g the sample (16-bit length, text, boxes).
+  // and WebVTT the text; for tx3g the sample's text in UTF-8 (its length
+  // prefix and style boxes left out, UTF-16 turned into UTF-8). An event
+  // whose text is empty is left out (MP4 stores gaps as empty samples).
   std::string data;
 };
 
