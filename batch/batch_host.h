@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/native_text.h"
+#include "container/byte_source.h"
 #include "subtitle/text.h"
 
 namespace varnel {
@@ -122,6 +123,14 @@ class FolderListing {
     (void)name, (void)path;
     return false;
   }
+  // The plain file `name` opened for reading only, to read a film's subtitle
+  // tracks at any offset; null when it cannot be opened or is not a plain
+  // file (a link is not followed). Nothing is ever written through it, and
+  // other programs may go on reading, writing and deleting the file.
+  virtual std::unique_ptr<ByteSource> OpenForReading(const NativeText& name, NativeView path) {
+    (void)name, (void)path;
+    return nullptr;
+  }
 };
 
 // An open folder that passes every operation on to another one: the base of
@@ -153,6 +162,9 @@ class ForwardingFolder : public FolderListing {
   bool DeleteDocument(const NativeText& name, NativeView path) override {
     return inner_->DeleteDocument(name, path);
   }
+  std::unique_ptr<ByteSource> OpenForReading(const NativeText& name, NativeView path) override {
+    return inner_->OpenForReading(name, path);
+  }
 
  protected:
   FolderListing& inner() { return *inner_; }
@@ -182,6 +194,9 @@ class BatchHost {
   // A movie's own subtitle file that the advertisements cannot be merged
   // into, and why; it is left as it is.
   virtual void NotMerged(NativeView path, std::string_view reason) { (void)path, (void)reason; }
+  // A movie beside which nothing is written, and why: any file there would
+  // hide the dialogue inside it, which no file can bring out.
+  virtual void MovieSkipped(NativeView path, std::string_view reason) { (void)path, (void)reason; }
 };
 
 }  // namespace varnel

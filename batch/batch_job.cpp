@@ -330,70 +330,110 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
 
 void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                           const std::vector<OwnSubtitle>* own, OwnInHand& inHand) {
-  const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
-  if (!removing_) {
-    std::optional<NativeText> output =
-        MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
-    if (!output) return;
-    const NativeText documentName = output->substr(folder.size());
-    // Movies of one name (Film.avi, Film.mp4) share their subtitle file. A
-    // write staged for it is not to be seen under its name yet, so the movie
-    // waits until the batch is in place (a merge, which needs the folder's
-    // own subtitles in hand, puts it in place now): the file is then looked
-    // at as it is, and no two writes of one batch ever name the same file.
-    const bool merging = state_.mergeIntoSubtitles && own;
-    if (IsStaged(*output)) {
-      if (!merging) {
-        setAside_.push_back({open, NativeText(folder), NativeText(entryName)});
-        return;
-      }
-      CommitBatch();
-    }
-    if (!merging) {
-      Stage(open, std::move(*output), folder.size(),
-            PlaceDocument(*open, folder, documentName, state_.subtitleBytes), StagedKind::Document);
-      return;
-    }
-    // Movies of one name share their own subtitles: the first merges them,
-    // and a later one finds them in hand (a staged merge cannot be seen yet).
-    std::vector<OwnSubtitle> fresh;
-    bool mergedBefore = false;
-    for (const OwnSubtitle& file : *own) {
-      const bool handled = std::find(inHand.handled.begin(), inHand.handled.end(), file.name) != inHand.handled.end();
-      mergedBefore = mergedBefore ||
-                     std::find(inHand.merged.begin(), inHand.merged.end(), file.name) != inHand.merged.end();
-      if (!handled) fresh.push_back(file);
-    }
-    if (fresh.empty() && mergedBefore) return;
-    const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
-                                             state_.toSystemCodePage};
-    MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, advertisements);
-    for (const OwnSubtitle& file : fresh) inHand.handled.push_back(file.name);
-    for (MergedFile& merged : merge.merged) {
-      inHand.merged.push_back(merged.name);
-      Stage(open, pathOf(merged.name), folder.size(), std::move(merged.placement), StagedKind::Merged);
-    }
-    for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);
-    if (merge.document) Stage(open, std::move(*output), folder.size(), std::move(*merge.document), StagedKind::Document);
+  if (removing_) {
+    TakeOffBesideMovie(open, folder, entryName, own);
     return;
   }
-  for (int32_t subtitleType : {0, 1}) {
-    std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, subtitleType);
-    if (!output) continue;
-    const Removed removed = RemoveDocument(*open, folder, output->substr(folder.size()));
-    state_.filesRemoved += removed.removed;
-    state_.backupsRestored += removed.restored;
-  }
-  if (!own) return;
-  for (const OwnSubtitle& file : *own) {
-    const Removed removed = TakeOffMerged(*open, folder, file);
-    state_.filesRemoved += removed.removed;
-    state_.backupsRestored += removed.restored;
-    if (removed.writtenBack) {
-      Placement written;
-      written.placed = Placed::Written;
-      Stage(open, pathOf(file.name), folder.size(), std::move(written), StagedKind::TakenOff);
+  std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, state_.subtitleType);
+  if (!output) return;
+  // Movies of one name (Film.avi, Film.mp4) share their subtitle file. A
+  // write staged for it is not to be seen under its name yet, so the movie
+  // waits until the batch is in place (a merge, which needs the folder's
+  // own subtitles in hand, puts it in place now): the file is then looked
+  // at as it is, and no two writes of one batch ever name the same file.
+  const bool merging = state_.mergeIntoSubtitles && own;
+  if (IsStaged(*output)) {
+    if (!merging) {
+      setAside_.push_back({open, NativeText(folder), NativeText(entryName)});
+      return;
     }
+    CommitBatch();
+  }
+  if (merging) {
+    MergeWithMovie(open, folder, entryName, std::move(*output), *own, inHand);
+    return;
+  }
+  const NativeText documentName = output->substr(folder.size());
+  Stage(open, std::move(*output), folder.size(), PlaceDocument(*open, folder, documentName, state_.subtitleBytes),
+        StagedKind::Document);
+}
+
+void BatchJob::MergeWithMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                              NativeText output, const std::vector<OwnSubtitle>& own, OwnInHand& inHand) {
+  const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
+  const NativeText documentName = output.substr(folder.size());
+  // Movies of one name share their own subtitles: the first merges them,
+  // and a later one finds them in hand (a staged merge cannot be seen yet).
+  std::vector<OwnSubtitle> fresh;
+  bool mergedBefore = false;
+  for (const OwnSubtitle& file : own) {
+    const bool handled = std::find(inHand.handled.begin(), inHand.handled.end(), file.name) != inHand.handled.end();
+    mergedBefore =
+        mergedBefore || std::find(inHand.merged.begin(), inHand.merged.end(), file.name) != inHand.merged.end();
+    if (!handled) fresh.push_back(file);
+  }
+  if (fresh.empty() && mergedBefore) return;
+  const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
+                                           state_.toSystemCodePage};
+  MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, advertisements);
+  for (const OwnSubtitle& file : fresh) inHand.handled.push_back(file.name);
+  if (!merge.ownDialogue) {
+    MergeFromFilmOf(open, folder, entryName, std::move(output), merge.advertisementDocuments, inHand);
+    return;
+  }
+  for (MergedFile& merged : merge.merged) {
+    inHand.merged.push_back(merged.name);
+    Stage(open, pathOf(merged.name), folder.size(), std::move(merged.placement), StagedKind::Merged);
+  }
+  for (const UnmergedFile& unmerged : merge.notMerged) host_.NotMerged(pathOf(unmerged.name), unmerged.reason);
+  if (merge.document) Stage(open, std::move(output), folder.size(), std::move(*merge.document), StagedKind::Document);
+}
+
+void BatchJob::MergeFromFilmOf(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                               NativeText output, const std::vector<NativeText>& advertisementDocuments,
+                               OwnInHand& inHand) {
+  const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
+  const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
+                                           state_.toSystemCodePage};
+  FilmMerge merge = MergeFromFilm(*open, folder, NativeText(entryName), output.substr(folder.size()),
+                                  state_.subtitleBytes, advertisements);
+  if (merge.notMerged) {
+    if (merge.skipped) {
+      host_.MovieSkipped(pathOf(merge.notMerged->name), merge.notMerged->reason);
+    } else {
+      host_.NotMerged(pathOf(merge.notMerged->name), merge.notMerged->reason);
+    }
+  }
+  if (merge.made) {
+    // Another movie of the same name finds the file in hand.
+    inHand.handled.push_back(merge.made->name);
+    inHand.merged.push_back(merge.made->name);
+    Stage(open, pathOf(merge.made->name), folder.size(), std::move(merge.made->placement), StagedKind::Merged);
+  }
+  // An advertisement document of an earlier run would hide the film's
+  // dialogue, brought out or not: it goes.
+  if (merge.made || merge.skipped) {
+    for (const NativeText& name : advertisementDocuments) RemoveDocument(*open, folder, name);
+  }
+  if (merge.document) Stage(open, std::move(output), folder.size(), std::move(*merge.document), StagedKind::Document);
+}
+
+void BatchJob::TakeOffBesideMovie(const std::shared_ptr<FolderListing>& open, NativeView folder,
+                                  NativeView entryName, const std::vector<OwnSubtitle>* own) {
+  std::vector<NativeText> documentNames;
+  for (int32_t subtitleType : {0, 1}) {
+    if (std::optional<NativeText> output = MovieSubtitlePath(folder, entryName, state_.movieExtensions, subtitleType)) {
+      documentNames.push_back(output->substr(folder.size()));
+    }
+  }
+  const MovieRemoval removal =
+      RemoveBesideMovie(*open, folder, documentNames, own ? std::span<const OwnSubtitle>(*own) : std::span<const OwnSubtitle>());
+  state_.filesRemoved += removal.removed;
+  state_.backupsRestored += removal.restored;
+  for (const NativeText& name : removal.writtenBack) {
+    Placement written;
+    written.placed = Placed::Written;
+    Stage(open, NativeText(folder) + name, folder.size(), std::move(written), StagedKind::TakenOff);
   }
 }
 

@@ -114,6 +114,16 @@ class BatchJob {
   // read first (merging, or taking the advertisements off).
   void ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                   const std::vector<OwnSubtitle>* own, OwnInHand& inHand);
+  // The ways of acting beside one movie that the walk chooses among (besides
+  // PlaceDocument, the plain run's): merging into the movie's own subtitles,
+  // bringing the film's inner dialogue out with the advertisements when
+  // nothing of its own is beside it, and taking the advertisements off.
+  void MergeWithMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                      NativeText output, const std::vector<OwnSubtitle>& own, OwnInHand& inHand);
+  void MergeFromFilmOf(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                       NativeText output, const std::vector<NativeText>& advertisementDocuments, OwnInHand& inHand);
+  void TakeOffBesideMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
+                          const std::vector<OwnSubtitle>* own);
   // Stages a write accepted by the folder, to be counted and reported once
   // its batch is committed.
   void Stage(const std::shared_ptr<FolderListing>& open, NativeText path, size_t folderLength, Placement placement,

@@ -85,6 +85,12 @@ struct MovieMerge {
   // The run's own document, put in place as without merging when not one
   // own subtitle file takes the advertisements.
   std::optional<Placement> document;
+  // False when nothing of the movie's own is beside it, only advertisement
+  // documents of earlier runs (listed below, left as they are) or nothing at
+  // all: its dialogue, if any, is inside the film (MergeFromFilm), and no
+  // document is put in place.
+  bool ownDialogue = true;
+  std::vector<NativeText> advertisementDocuments;
 };
 
 // Beside one movie in the open `folder` (path `folderPath`), whose own
@@ -94,17 +100,60 @@ struct MovieMerge {
 // merge. An advertisement document of an earlier run among them is taken off
 // first (as RemoveDocument does), so that its backup, the movie's dialogue,
 // is back and merged in turn. When nothing can be merged, the document is put
-// in place by PlaceDocument and nothing else changes.
+// in place by PlaceDocument and nothing else changes; when there is nothing
+// of the movie's own at all, not even that (see MovieMerge::ownDialogue).
 MovieMerge MergeBesideMovie(FolderListing& folder, NativeView folderPath, const NativeText& documentName,
                             std::string_view document, std::span<const OwnSubtitle> own,
                             const MergeAdvertisements& advertisements);
+
+// What a merging run did beside a film that has nothing of its own beside it.
+struct FilmMerge {
+  // The film's dialogue track brought out beside it (Film.chi.ass,
+  // Film.und.srt, ...) with the advertisements merged in: Written, and maybe
+  // staged, as PlaceDocument's writes are.
+  std::optional<MergedFile> made;
+  // The film, and why its dialogue is not brought out (damaged, pictures).
+  std::optional<UnmergedFile> notMerged;
+  // Nothing is written beside the film: its subtitles are pictures, which
+  // any file there would hide.
+  bool skipped = false;
+  // The run's document, as without merging: the film holds no dialogue
+  // that a file beside it would hide, or it cannot be read.
+  std::optional<Placement> document;
+};
+
+// Beside the movie `movieName` of the open `folder`, with nothing of its own
+// beside it: reads the film's dialogue track (only what its index names) and
+// puts it beside the film in the track's own format with the advertisements
+// merged in, under the film's name, the track's language and the format's
+// extension. The film itself is only read.
+FilmMerge MergeFromFilm(FolderListing& folder, NativeView folderPath, const NativeText& movieName,
+                        const NativeText& documentName, std::string_view document,
+                        const MergeAdvertisements& advertisements);
+
+// What a removal did beside one movie.
+struct MovieRemoval {
+  int removed = 0;   // documents deleted and own files taken off
+  int restored = 0;  // backups put back
+  int failed = 0;
+  // Own files whose original is written back (maybe staged).
+  std::vector<NativeText> writtenBack;
+};
+
+// Takes the advertisements off beside one movie: each of `documentNames`
+// that is an advertisement document (RemoveDocument), and the merged
+// advertisements of each own subtitle file (TakeOffMerged).
+MovieRemoval RemoveBesideMovie(FolderListing& folder, NativeView folderPath,
+                               std::span<const NativeText> documentNames, std::span<const OwnSubtitle> own);
 
 // Takes merged advertisements off the own subtitle file `file`: it holds
 // again what it held before its first merge. The backup made then, when it
 // holds the same, is put back in its place (removed and restored); otherwise
 // the original is written back (`writtenBack`: a write that may be staged,
-// done once its batch is committed) and every backup stays. A file without
-// merged advertisements is left alone.
+// done once its batch is committed) and every backup stays. A file that a
+// merging run made from the film's own track, untouched since, is deleted:
+// the film still holds what it held. A file without merged advertisements is
+// left alone.
 Removed TakeOffMerged(FolderListing& folder, NativeView folderPath, const OwnSubtitle& file);
 
 // The most bytes of an existing file that are read to look at it; a larger

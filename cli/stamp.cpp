@@ -81,6 +81,12 @@ class StampHost : public SystemHost {
     List("not merged: " + PrintablePath(path) + ": " + std::string(reason));
   }
 
+  // Nothing is written beside the movie: counted as skipped.
+  void MovieSkipped(NativeView path, std::string_view reason) override {
+    ++skipped;
+    List("not merged: " + PrintablePath(path) + ": " + std::string(reason));
+  }
+
   // Takes the progress line off the terminal before anything else is printed.
   void ClearProgress() {
     if (!progressShown_) return;
@@ -134,6 +140,10 @@ class StampHost : public SystemHost {
         return true;
       }
       return host_.Done(open_->DeleteDocument(name, &host_.why_), "cannot remove ", path);
+    }
+
+    std::unique_ptr<ByteSource> OpenForReading(const NativeText& name, NativeView path) override {
+      return open_->OpenForReading(name, path);
     }
 
    private:

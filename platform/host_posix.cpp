@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -580,6 +581,37 @@ void RemoveLeftTemporary(int folder, const char* name) {
   close(fd);
 }
 
+// A film opened for reading its subtitle tracks. The system is told that the
+// reads jump about, so it reads no more ahead than asked, and is given every
+// range before the reads so that the disk serves them together.
+class FileSource : public ByteSource {
+ public:
+  FileSource(Descriptor fd, uint64_t size) : fd_(std::move(fd)), size_(size) {
+    posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
+  }
+  uint64_t Size() override { return size_; }
+  size_t ReadAt(uint64_t offset, std::span<char> out) override {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got = pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  }
+  void WillRead(std::span<const ByteRange> ranges) override {
+    for (const ByteRange& range : ranges) {
+      posix_fadvise(fd_.get(), static_cast<off_t>(range.offset), static_cast<off_t>(range.length),
+                    POSIX_FADV_WILLNEED);
+    }
+  }
+
+ private:
+  Descriptor fd_;
+  uint64_t size_;
+};
+
 // One open folder: its descriptor, and while it is being listed, the listing.
 class PosixFolder : public SystemFolder {
  public:
@@ -701,6 +733,18 @@ class PosixFolder : public SystemFolder {
       return false;
     }
     return RenameWithoutReplacing(fd_->get(), backupName, name, whyNot);
+  }
+
+  std::unique_ptr<ByteSource> OpenForReading(const NativeText& name, NativeView) override {
+    // O_NOATIME keeps the film's access date as it was where the system
+    // allows it (the file's owner, or root); elsewhere it is opened without.
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = openat(fd_->get(), name.c_str(), kFlags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = openat(fd_->get(), name.c_str(), kFlags);
+    Descriptor file(fd);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return std::make_unique<FileSource>(std::move(file), static_cast<uint64_t>(info.st_size));
   }
 
   bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {

@@ -4,8 +4,10 @@
 // never read as a device (NUL, CON) or cut at a trailing dot.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -396,6 +398,36 @@ class WriteBatch {
 
 // One open folder: its path in the long form (ending in a backslash), and
 // while it is being listed, the listing.
+// A film opened for reading its subtitle tracks: each read names its offset,
+// and the system is told that the reads jump about, so it reads no more
+// ahead than asked.
+class FileSource : public ByteSource {
+ public:
+  FileSource(HANDLE file, uint64_t size) : file_(file), size_(size) {}
+  ~FileSource() override { CloseHandle(file_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  uint64_t Size() override { return size_; }
+  size_t ReadAt(uint64_t offset, std::span<char> out) override {
+    size_t done = 0;
+    while (done < out.size()) {
+      OVERLAPPED at{};
+      const uint64_t position = offset + done;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, size_t{1} << 30));
+      DWORD got = 0;
+      if (!ReadFile(file_, out.data() + done, chunk, &got, &at) || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  HANDLE file_;
+  uint64_t size_;
+};
+
 class WinFolder : public SystemFolder {
  public:
   // Null when the folder at `longPath` cannot be listed. Its writes are
@@ -484,6 +516,25 @@ class WinFolder : public SystemFolder {
       found.complete = ReadWhole(path, static_cast<size_t>(size), found.bytes);
     }
     return found;
+  }
+
+  std::unique_ptr<ByteSource> OpenForReading(const NativeText& name, NativeView) override {
+    if (name.empty()) return nullptr;
+    // Read only, and shared with every other program in every way, so a
+    // player or a copy at work on the film is never disturbed. A link is
+    // opened as itself and then refused.
+    HANDLE file = CreateFileW((longPath_ + name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      CloseHandle(file);
+      return nullptr;
+    }
+    const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return std::make_unique<FileSource>(file, size);
   }
 
   bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
