@@ -42,7 +42,7 @@ TEST(DialogueFile, AScriptKeepsItsHeaderAndTakesItsEventsInTheScriptsOrder) {
   EXPECT_EQ(file->extension, "ass");
   EXPECT_TRUE(file->ssa);
   const std::string& bytes = file->bytes;
-  EXPECT_EQ(bytes.substr(0, 25), "\xEF\xBB\xBF[Script Info]\r\n; Varnel");
+  EXPECT_EQ(bytes.substr(0, 26), "\xEF\xBB\xBF[Script Info]\r\n; Varnel");
   EXPECT_NE(bytes.find("PlayResX: 1280\r\nPlayResY: 720\r\n"), std::string::npos);
   const size_t sign = bytes.find("Dialogue: 1,0:00:02.00,0:00:05.00,Default,,0,0,0,,{\\pos(1,2)}Sign\r\n");
   const size_t home = bytes.find("Dialogue: 0,0:00:01.50,0:00:03.50,Default,Mei,0,0,0,,Home.\\NLate.\r\n");
