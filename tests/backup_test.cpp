@@ -375,13 +375,13 @@ TEST_F(MergeBeside, WithoutAFileToMergeIntoTheMovieGetsTheDocument) {
     const char* what;
     Files before;
     size_t notMerged;
+    bool ownDialogue;  // false: the walk looks inside the film, and no document is put in place here
     Files after;
   } cases[] = {
-      {"no own subtitles", {{"F.avi", "m"}, {"G.srt", kDialogue}}, 0,
-       {{"F.avi", "m"}, {"G.srt", kDialogue}, {"F.SRT", kDocument}}},
-      {"binary junk", {{"F.avi", "m"}, {"F.srt", Bytes("\x00\x01\xFF junk", 8)}}, 1,
+      {"no own subtitles", {{"F.avi", "m"}, {"G.srt", kDialogue}}, 0, false, {{"F.avi", "m"}, {"G.srt", kDialogue}}},
+      {"binary junk", {{"F.avi", "m"}, {"F.srt", Bytes("\x00\x01\xFF junk", 8)}}, 1, true,
        {{"F.avi", "m"}, {"F.srt", Bytes("\x00\x01\xFF junk", 8)}, {"F.SRT", kDocument}}},
-      {"an earlier document stays when nothing merges", {{"F.avi", "m"}, {"F.SRT", kDocument}}, 0,
+      {"an earlier document alone", {{"F.avi", "m"}, {"F.SRT", kDocument}}, 0, false,
        {{"F.avi", "m"}, {"F.SRT", kDocument}}},
   };
   for (const Case& c : cases) {
@@ -391,8 +391,9 @@ TEST_F(MergeBeside, WithoutAFileToMergeIntoTheMovieGetsTheDocument) {
     MovieMerge merge = Run(lines);
     EXPECT_TRUE(merge.merged.empty());
     EXPECT_EQ(merge.notMerged.size(), c.notMerged);
-    ASSERT_TRUE(merge.document.has_value());
-    EXPECT_TRUE(CountsAsWritten(merge.document->placed));
+    EXPECT_EQ(merge.ownDialogue, c.ownDialogue);
+    EXPECT_EQ(merge.document.has_value(), c.ownDialogue);
+    if (merge.document) EXPECT_TRUE(CountsAsWritten(merge.document->placed));
     EXPECT_EQ(folder.files, c.after);
   }
   // A text the file's encoding (here the system code page, which the test's

@@ -63,7 +63,7 @@ std::string ReadText(const std::string& path) {
   return whole.str();
 }
 
-void Run(const std::string& program, const std::vector<std::string>& args) {
+void Make(const std::string& program, const std::vector<std::string>& args) {
   const ProgramRun run = RunProgram(program, args);
   // mkvmerge's 1 means it warned and wrote the file.
   ASSERT_TRUE(run.status == 0 || (program == "mkvmerge" && run.status == 1)) << program << "\n" << run.out << run.err;
@@ -121,15 +121,15 @@ class FilmDialogueTest : public ::testing::Test {
     WriteText(work + "chinese.srt", kChineseSrt);
     const std::string root = tree_.root();
     // Two script tracks, the second flagged default: players show that one.
-    Run("mkvmerge", {"-q", "-o", root + "Anime.mkv", "--language", "0:chi", "--default-track-flag", "0:0",
+    Make("mkvmerge", {"-q", "-o", root + "Anime.mkv", "--language", "0:chi", "--default-track-flag", "0:0",
                      work + "episode.ass", "--language", "0:jpn", "--default-track-flag", "0:1", work + "episode.ass"});
     // A film with a picture and an SRT track, as mkvmerge muxes a rip.
-    Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=black:s=64x48:d=14:r=5", "-c:v", "mpeg4",
+    Make("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=black:s=64x48:d=14:r=5", "-c:v", "mpeg4",
                    work + "video.mkv"});
-    Run("mkvmerge", {"-q", "-o", root + "Movie.mkv", work + "video.mkv", "--language", "0:chi", work + "chinese.srt"});
-    Run("mkvmerge", {"-q", "-o", root + "Plain.mkv", work + "video.mkv"});
+    Make("mkvmerge", {"-q", "-o", root + "Movie.mkv", work + "video.mkv", "--language", "0:chi", work + "chinese.srt"});
+    Make("mkvmerge", {"-q", "-o", root + "Plain.mkv", work + "video.mkv"});
     // An MP4 with a mov_text track, as FFmpeg muxes one.
-    Run("ffmpeg", {"-v", "error", "-i", work + "video.mkv", "-i", work + "chinese.srt", "-map", "0", "-map", "1",
+    Make("ffmpeg", {"-v", "error", "-i", work + "video.mkv", "-i", work + "chinese.srt", "-map", "0", "-map", "1",
                    "-c:v", "copy", "-c:s", "mov_text", "-metadata:s:s:0", "language=eng", root + "Clip.mp4"});
     // A film whose only subtitles are pictures: the SRT track's codec made a
     // PGS one (the same length, padded with a zero as EBML strings may be).
@@ -188,7 +188,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
 
   // The dialogue is the track's, event for event, as FFmpeg extracts it.
   const std::string work = tree_.top() + "cwd/";
-  Run("ffmpeg", {"-v", "error", "-i", root + "Anime.mkv", "-map", "0:s:1", "-c", "copy", work + "ref.ass"});
+  Make("ffmpeg", {"-v", "error", "-i", root + "Anime.mkv", "-map", "0:s:1", "-c", "copy", work + "ref.ass"});
   const std::string script = FileText("Anime.jpn.ass");
   ASSERT_EQ(script.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(script.find("\n", 0), script.find("\r\n") + 1) << "CR LF line ends";
@@ -201,7 +201,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   EXPECT_NE(script.find("PlayResX: 1280"), std::string::npos);
 
   for (const auto& [film, made] : {std::pair{"Movie.mkv", "Movie.chi.srt"}, std::pair{"Clip.mp4", "Clip.eng.srt"}}) {
-    Run("ffmpeg", {"-v", "error", "-y", "-i", root + film, "-map", "0:s:0", "-c:s", "srt", work + "ref.srt"});
+    Make("ffmpeg", {"-v", "error", "-y", "-i", root + film, "-map", "0:s:0", "-c:s", "srt", work + "ref.srt"});
     const std::string srt = FileText(made);
     EXPECT_EQ(DialogueCues(srt), DialogueCues(ReadText(work + "ref.srt"))) << made;
     EXPECT_EQ(CountLinesWith(srt, " varnel-ad"), 2) << srt;
