@@ -85,6 +85,9 @@ class GuardedHost : public BatchHost {
     bool DeleteDocument(const NativeText& name, NativeView path) override {
       return host_.Inside(path) && inner().DeleteDocument(name, path);
     }
+    std::unique_ptr<ByteSource> OpenForReading(const NativeText& name, NativeView path) override {
+      return host_.Inside(path) ? inner().OpenForReading(name, path) : nullptr;
+    }
 
    private:
     GuardedHost& host_;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "hostile_tree_win.h"
 #include "platform/encoding.h"
@@ -134,6 +136,44 @@ TEST(MergeRoundTripWin, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas)
   ProgramRun remove = Stamp(tree, {L"--remove", L"--ext", L"MKV,MP4,AVI"});
   EXPECT_EQ(remove.status, 0u) << remove.err;
   EXPECT_NE(remove.out.find("removed: 11, restored: 8, failed: 0"), std::string::npos) << remove.out << remove.err;
+  EXPECT_EQ(tree.Picture(), before);
+}
+
+std::string Film(const wchar_t* name) {
+  std::ifstream film(std::wstring(VARNEL_TEST_FILMS) + L"\\" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << film.rdbuf();
+  return bytes.str();
+}
+
+// Films whose dialogue is inside them: the track a player shows comes out
+// beside each with the advertisements, and the removal deletes it again.
+TEST(MergeRoundTripWin, FilmsWithTheirDialogueInsideThemAndBackAgain) {
+  HostileTree tree;
+  for (const wchar_t* film : {L"Anime.mkv", L"Movie.mkv", L"Clip.mp4", L"Plain.mkv"}) {
+    const std::string bytes = Film(film);
+    ASSERT_FALSE(bytes.empty()) << Utf8FromNative(film);
+    tree.AddFile(std::wstring(L"tree\\") + film, bytes);
+  }
+  const TreePicture before = tree.Picture();
+  const std::vector<std::wstring> merge{L"--merge", L"--ext", L"MKV,MP4", L"-l", L"5:欢迎观看本站电影"};
+  ProgramRun run = Stamp(tree, merge);
+  EXPECT_EQ(run.status, 0u) << run.err;
+  EXPECT_EQ(run.written, 4) << run.out;
+  const TreePicture merged = tree.Picture();
+  for (const wchar_t* made : {L"tree\\Anime.jpn.ass", L"tree\\Movie.chi.srt", L"tree\\Clip.eng.srt", L"tree\\Plain.SRT"}) {
+    EXPECT_EQ(merged.count(made), 1u) << Utf8FromNative(made) << "\n" << run.out;
+  }
+  EXPECT_NE(merged.at(L"tree\\Movie.chi.srt").content.find("\xE6\xAC\xA2\xE8\xBF\x8E"), std::string::npos)
+      << "the advertisement, in the file's UTF-8";
+
+  ProgramRun again = Stamp(tree, merge);
+  EXPECT_EQ(again.written, 4) << again.out << again.err;
+  EXPECT_EQ(tree.Picture(), merged);
+
+  ProgramRun remove = Stamp(tree, {L"--remove", L"--ext", L"MKV,MP4"});
+  EXPECT_EQ(remove.status, 0u) << remove.err;
+  EXPECT_NE(remove.out.find("removed: 4, restored: 0, failed: 0"), std::string::npos) << remove.out << remove.err;
   EXPECT_EQ(tree.Picture(), before);
 }
 
