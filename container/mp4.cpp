@@ -183,10 +183,16 @@ std::vector<uint32_t> ChapterTracks(std::string_view moov) {
   return ids;
 }
 
-// How far FFmpeg moves a track's times by its edit list: later by the empty
-// edits that open it, earlier by where the first real edit starts.
-bool EditShiftNs(std::string_view trak, uint32_t movieTimescale, uint32_t mediaTimescale, int64_t& shiftNs) {
-  shiftNs = 0;
+// Where a track's edit list puts its media, as FFmpeg reads it: the empty
+// edits that open it show nothing for `emptyNs`, then the media plays from
+// `mediaStartNs`. Samples that end before that start are never shown.
+struct Edit {
+  int64_t emptyNs = 0;
+  int64_t mediaStartNs = 0;
+};
+
+bool ReadEdit(std::string_view trak, uint32_t movieTimescale, uint32_t mediaTimescale, Edit& edit) {
+  edit = {};
   const std::optional<Payload> edts = Child(trak, "edts");
   const std::optional<Payload> elst = edts ? Child(edts->bytes(), "elst") : std::nullopt;
   if (!elst || !elst->Has(0, 1)) return true;
@@ -195,9 +201,9 @@ bool EditShiftNs(std::string_view trak, uint32_t movieTimescale, uint32_t mediaT
   if (!edits) return false;
   uint64_t emptyUnits = 0;
   for (uint32_t i = 0; i < edits->count; ++i) {
-    const char* edit = edits->Entry(i);
-    const uint64_t duration = wide ? Be64(edit) : Be32(edit);
-    const int64_t mediaTime = wide ? static_cast<int64_t>(Be64(edit + 8)) : static_cast<int32_t>(Be32(edit + 4));
+    const char* entry = edits->Entry(i);
+    const uint64_t duration = wide ? Be64(entry) : Be32(entry);
+    const int64_t mediaTime = wide ? static_cast<int64_t>(Be64(entry + 8)) : static_cast<int32_t>(Be32(entry + 4));
     if (mediaTime == -1) {
       if (duration > std::numeric_limits<uint64_t>::max() - emptyUnits) return false;
       emptyUnits += duration;
@@ -207,7 +213,7 @@ bool EditShiftNs(std::string_view trak, uint32_t movieTimescale, uint32_t mediaT
     const std::optional<int64_t> empty = emptyUnits > 0 ? UnitsToNs(emptyUnits, movieTimescale) : 0;
     const std::optional<int64_t> start = mediaTime > 0 ? UnitsToNs(static_cast<uint64_t>(mediaTime), mediaTimescale) : 0;
     if (!empty || !start) return false;
-    shiftNs = *empty - *start;
+    edit = {*empty, *start};
     return true;
   }
   return true;
@@ -250,8 +256,9 @@ std::string SamplesOf(std::string_view trak, uint32_t movieTimescale, uint64_t f
   const std::optional<Table> times = ReadTable(*stts, 8, 8);
   const std::optional<Table> toChunk = ReadTable(*stsc, 8, 12);
   const std::optional<Table> chunks = ReadTable(*chunkBox, 8, wideOffsets ? 8 : 4);
-  int64_t shiftNs = 0;
-  if (!times || !toChunk || !chunks || !EditShiftNs(trak, movieTimescale, timescale, shiftNs)) return damaged;
+  Edit edit;
+  if (!times || !toChunk || !chunks || !ReadEdit(trak, movieTimescale, timescale, edit)) return damaged;
+  const int64_t shiftNs = edit.emptyNs - edit.mediaStartNs;
 
   samples.clear();
   samples.reserve(sampleCount);
@@ -285,7 +292,9 @@ std::string SamplesOf(std::string_view trak, uint32_t movieTimescale, uint64_t f
       if (!start || !end || *start + shiftNs > std::numeric_limits<int64_t>::max() - (*end - *start)) {
         return "its subtitle times are out of range";
       }
-      samples.push_back({offset, size, *start + shiftNs, *end - *start});
+      // A sample cut off by the edit list still counts: the next lies after it.
+      const uint32_t shownSize = *end > edit.mediaStartNs ? size : 0;
+      samples.push_back({offset, shownSize, *start + shiftNs, *end - *start});
       offset += size;
     }
   }
@@ -406,9 +415,8 @@ std::string ReadIndex(ByteSource& film, std::string& moov) {
       return "";
     }
     if (type == "moof") return "its subtitles are in fragments, which are not read";
-    // Media data cut short shows when its samples are read; only the index
-    // matters here.
-    if (size > filmSize - at) break;
+    // The index comes after this box, which runs past the end.
+    if (size > filmSize - at) return "it is cut short";
     at += size;
   }
   return "it has no index";
