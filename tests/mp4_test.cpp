@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ std::string OwnSrt(int count, int firstMs) {
   for (int i = 0; i < count; ++i) {
     const int start = firstMs + i * 1937, end = start + 1200 + i * 13 % 500;
     const auto clock = [](int ms) {
-      char text[16];
+      char text[32];
       std::snprintf(text, sizeof text, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
       return std::string(text);
     };
@@ -198,13 +200,41 @@ TEST_F(Mp4Films, TheEnabledTrackIsChosenOverTheFirst) {
   EXPECT_EQ(read.events.size(), 30u);
 }
 
+// Counts what is read, and checks that every read after the hint lies in a
+// range the hint named.
+class HintedSource : public MemoryByteSource {
+ public:
+  using MemoryByteSource::MemoryByteSource;
+  void WillRead(std::span<const ByteRange> ranges) override {
+    EXPECT_TRUE(named_.empty()) << "named twice";
+    named_.assign(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < named_.size(); ++i) {
+      EXPECT_GT(named_[i].offset, named_[i - 1].offset + named_[i - 1].length) << "not sorted and joined";
+    }
+  }
+  size_t ReadAt(uint64_t offset, std::span<char> out) override {
+    if (!named_.empty()) {
+      ++hintedReads;
+      EXPECT_TRUE(std::any_of(named_.begin(), named_.end(), [&](const ByteRange& r) {
+        return offset >= r.offset && offset + out.size() <= r.offset + r.length;
+      })) << offset;
+    }
+    return MemoryByteSource::ReadAt(offset, out);
+  }
+  int hintedReads = 0;
+
+ private:
+  std::vector<ByteRange> named_;
+};
+
 TEST_F(Mp4Films, ABigFilmIsReadByItsIndexAlone) {
   const std::string bytes = ReadFile(Path("big.mp4"));
   ASSERT_GT(bytes.size(), 20u << 20);
-  MemoryByteSource source(bytes);
+  HintedSource source(bytes);
   const FilmDialogue read = ReadFilmDialogue(source);
   ASSERT_EQ(read.outcome, FilmDialogue::Outcome::Read) << read.reason;
   EXPECT_EQ(read.events.size(), 30u);
+  EXPECT_GE(source.hintedReads, 30);
   EXPECT_LT(source.bytesRead(), bytes.size() * 3 / 100) << source.bytesRead() << " of " << bytes.size();
 }
 
