@@ -3,9 +3,9 @@
 // and of the chosen text track only the samples its tables name are read.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
