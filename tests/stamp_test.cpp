@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/stamp.h"
+#include "cli/stamp_options.h"
 #include "subtitle/documents.h"
 #include "temp_tree.h"
 
@@ -234,7 +235,14 @@ TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
       {{"-l", "1:x", "--font", "A,B", "/x"}, "--font: a font name cannot hold commas"},
       {{"-l", "1:x", "--lines-file", "/nonexistent/varnel", "/x"}, "--lines-file: cannot read"},
       {{"-l", "1:x", "--quiet=yes", "/x"}, "--quiet: takes no value"},
-      {{"-l", "1:x", "--frobnicate", "/x"}, "unknown option '--frobnicate'"},
+      {{"-l", "1:x", "--qu=", "/x"}, "--quiet: takes no value"},
+      {{"-l", "1:x", "--frobnicate=1", "/x"}, "unknown option '--frobnicate'"},
+      {{"-l", "1:x", "-qx", "/x"}, "unknown option '-x'"},
+      {{"-l", "1:x", "-q广", "/x"}, "unknown option '-广'"},
+      {{"-l", "1:x", "--m", "/x"}, "ambiguous option '--m': could be --margin-left, --margin-right, --margin-top or --merge"},
+      {{"/x", "-ql"}, "--line: needs a value"},
+      {{"-l", "1:x", "--lead", "ten", "/x"}, "--lead-in: expected a whole number from 0 to 2147483647, got 'ten'"},
+      {{"/x", "-l", "1:x", "/y"}, "only one FOLDER may be given"},
       {{"--remove", "-l", "1:x", "/x"}, "--remove: --line is for writing the subtitles, not for taking them off"},
       {{"--remove", "-e", "avi", "--format", "ssa", "/x"}, "--remove: --format is for writing"},
       {{"--remove", "-n"}, "no FOLDER given"},
@@ -247,6 +255,55 @@ TEST(Stamp, UsageErrorsNameTheOptionAndWhatItAccepts) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("varnel-stamp: " + c.message), std::string::npos) << r.err;
+  }
+}
+
+// Letters grouped, values attached, names shortened and the folder first
+// mean what they mean to every GNU tool.
+TEST(Stamp, GnuOptionSyntax) {
+  auto parse = [](std::vector<NativeText> args) {
+    std::variant<StampOptions, UsageError> parsed = ParseStampOptions(args);
+    if (const UsageError* error = std::get_if<UsageError>(&parsed)) ADD_FAILURE() << error->message;
+    return std::get_if<StampOptions>(&parsed) ? std::get<StampOptions>(parsed) : StampOptions{};
+  };
+  const StampOptions grouped = parse({"-qnl5:广告", "/x"});
+  EXPECT_TRUE(grouped.quiet);
+  EXPECT_TRUE(grouped.dryRun);
+  EXPECT_EQ(grouped.settings.folderText, "/x");
+  ASSERT_EQ(grouped.settings.rows.size(), 1u);
+  EXPECT_EQ(grouped.settings.rows[0].text, "广告");
+
+  // After "--", "-n" is a folder, not --dry-run.
+  EXPECT_EQ(parse({"-l1:a", "--", "-n"}).settings.folderText, "-n");
+  const StampOptions late = parse({"/x", "-q", "--skip", "--lead", "3", "-l", "1:a"});
+  EXPECT_TRUE(late.quiet);
+  EXPECT_TRUE(late.skipExisting);
+  EXPECT_EQ(late.settings.leadInText, "3");
+
+  TempTree tree;
+  tree.AddFile("a.avi");
+  Result r = Stamp({tree.root(), "-qn", "-l1:x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, tree.Path("a.SRT") + "\nwritten: 1, skipped: 0, failed: 0\n");
+  EXPECT_FALSE(tree.Exists("a.SRT"));
+  r = Stamp({tree.root(), "-ql", "5:广告", "--lead-in=0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.Read("a.SRT"), "\xEF\xBB\xBF" + BuildSrtDocument("0", std::vector<AdLine>{{"5", "广告"}}));
+}
+
+// Every option of the table is one varnel-stamp acts on, and --help lists it.
+TEST(Stamp, EveryOptionIsHandledAndListed) {
+  const std::string usage = kStampUsage;
+  for (const StampOption& option : kStampOptions) {
+    const std::string name = "--" + std::string(option.name);
+    SCOPED_TRACE(name);
+    std::vector<NativeText> args = {name};
+    if (option.takesValue) args.push_back("1");
+    std::variant<StampOptions, UsageError> parsed = ParseStampOptions(args);
+    if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
+      EXPECT_EQ(error->message.find("unknown option"), std::string::npos) << error->message;
+    }
+    EXPECT_NE(usage.find(option.letter ? std::string{'-', option.letter, ','} + " " + name : name), std::string::npos);
   }
 }
 

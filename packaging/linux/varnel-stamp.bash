@@ -1,12 +1,13 @@
 # bash completion for varnel-stamp: its options (as its own --help lists them,
 # so that every option it knows completes; after --remove only those that go
-# with it), their fixed values, the lines file, and folders.
+# with it), their fixed values, the lines file, and folders. A group of
+# letters ending in one that takes a value (-qf) completes as that letter.
 _varnel_stamp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local IFS=$'\n'
   COMPREPLY=()
   case $prev in
-    -f | --format) COMPREPLY=($(compgen -W $'srt\nssa' -- "$cur")); return ;;
+    -f | -[nq]*f | --format) COMPREPLY=($(compgen -W $'srt\nssa' -- "$cur")); return ;;
     # utf-8 is the default here, as on every system but Windows; gbk writes
     # code page 936, the default of varnel-stamp.exe.
     --encoding) COMPREPLY=($(compgen -W $'utf-8\ngbk' -- "$cur")); return ;;
@@ -17,13 +18,14 @@ _varnel_stamp() {
       return ;;
     --lines-file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
     # Values to type: nothing to offer.
-    -l | --line | --lead-in | -e | --ext | --font | --font-size | --*-colour | --shadow-size | \
+    -l | -[nq]*l | --line | --lead-in | -e | -[nq]*e | --ext | --font | --font-size | --*-colour | --shadow-size | \
       --alignment | --margin-* | --transparency) return ;;
   esac
   if [[ $cur == -* ]]; then
     local word
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
-      if [[ $word == --remove ]]; then
+      # --remove, also shortened (--rem).
+      if [[ $word == --r* && --remove == "$word"* ]]; then
         COMPREPLY=($(compgen -W $'--all-drives\n--dry-run\n--ext\n--quiet' -- "$cur"))
         return
       fi

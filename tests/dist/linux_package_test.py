@@ -99,12 +99,14 @@ class LinuxPackages(unittest.TestCase):
             ("--sk",): "--skip-existing",
             ("--format", ""): "srt ssa",
             ("-f", "s"): "srt ssa",
+            ("-qf", "s"): "srt ssa",
             ("--encoding", ""): "gbk utf-8",
             ("--display-mode", "o"): "opaque",
             ("--charset", "GB"): "GB2312",
             ("--line", ""): "",
             ("--remove", "--"): "--all-drives --dry-run --ext --quiet",
             ("--remove", "-e", "mkv", "--d"): "--dry-run",
+            ("--rem", "--d"): "--dry-run",
         }
         for words, expected in cases.items():
             with self.subTest(words=words):

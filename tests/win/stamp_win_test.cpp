@@ -26,5 +26,20 @@ TEST(StampOnWindows, WideNamesAndLinesFile) {
   EXPECT_EQ(tree.Read(L"sub\\clip.SRT"), document);
 }
 
+// The options are read on the wide arguments themselves: a Chinese value
+// attached to a group of letters arrives whole, and an unknown letter outside
+// the Basic Multilingual Plane is named whole, not by half its surrogate pair.
+TEST(StampOnWindows, GroupedOptionsOnWideArguments) {
+  TempFolder tree;
+  tree.AddFile(L"Film.avi");
+  StringSink out, err;
+  EXPECT_EQ(RunStamp({tree.root(), L"-ql5:欢迎观看", L"--lead=0"}, {out, err, false}), 0) << err.text();
+  EXPECT_NE(tree.Read(L"Film.SRT").find("\xBB\xB6\xD3\xAD\xB9\xDB\xBF\xB4"), std::string::npos);
+
+  StringSink out2, err2;
+  EXPECT_EQ(RunStamp({L"-q\U0001F3AC", tree.root()}, {out2, err2, false}), 2);
+  EXPECT_EQ(err2.text().rfind("varnel-stamp: unknown option '-\U0001F3AC'\n", 0), 0u) << err2.text();
+}
+
 }  // namespace
 }  // namespace varnel
