@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "drawing.h"
 #include "hostile_tree.h"
 
 namespace varnel {
@@ -182,6 +183,33 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   EXPECT_EQ(remove.status, 0) << remove.err;
   EXPECT_EQ(remove.out, "removed: 5, restored: 0, failed: 0\n") << remove.out;
   EXPECT_EQ(tree_.Picture(), before);
+}
+
+// What a viewer gets: mpv picks the file brought out over the film's own
+// tracks, and libass draws the dialogue from it as from FFmpeg's extraction.
+TEST_F(FilmDialogueTest, PlayersShowTheDialogueFromTheFileBesideTheFilm) {
+  ASSERT_EQ(Stamp({"--merge", "-l", "4:Visit us"}).status, 0);
+  const std::string root = tree_.root();
+  // Anime.mkv has no picture to play.
+  for (const auto& [film, made] : {std::pair{"Movie.mkv", "Movie.chi.srt"}, std::pair{"Clip.mp4", "Clip.eng.srt"}}) {
+    RunOptions options;
+    options.cwd = root;
+    const ProgramRun mpv =
+        RunProgram("mpv", {"--no-config", "--vo=null", "--no-audio", "--frames=1", film}, options);
+    std::string chosen;
+    for (const std::string& line : LinesStarting(mpv.out + mpv.err, " (+) Subs")) chosen += line;
+    EXPECT_NE(chosen.find(std::string("'") + made + "' "), std::string::npos) << mpv.out << mpv.err;
+    EXPECT_NE(chosen.find("(external)"), std::string::npos) << mpv.out << mpv.err;
+  }
+
+  // A frame before the advertisements: the film's own two events.
+  const std::string work = tree_.top() + "cwd/";
+  Make("ffmpeg", {"-v", "error", "-i", root + "Anime.mkv", "-map", "0:s:1", "-c", "copy", work + "ref.ass"});
+  testing::LibassDrawer drawer(1280, 720);
+  const testing::Drawing ours = drawer.DrawScript(FileText("Anime.jpn.ass"), nullptr, 3000);
+  const testing::Drawing reference = drawer.DrawScript(ReadText(work + "ref.ass"), nullptr, 3000);
+  EXPECT_GT(ours.text.covered, 0);
+  EXPECT_TRUE(ours.frame == reference.frame);
 }
 
 TEST_F(FilmDialogueTest, AFileTheUserEditedStaysWithoutTheAdvertisements) {
