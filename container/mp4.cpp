@@ -2,7 +2,7 @@
 
 namespace varnel {
 
-FilmDialogue ReadMP4Dialogue(ByteSource& film) {
+FilmDialogue ReadMp4Dialogue(ByteSource& film) {
   (void)film;
   FilmDialogue read;
   read.outcome = FilmDialogue::Outcome::Failed;
