@@ -14,7 +14,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -400,7 +399,10 @@ std::vector<Cue> SrtCues(const FilmDialogue& read) {
   std::vector<Cue> cues;
   for (const SubtitleEvent& event : read.events) {
     // mkvmerge keeps a cue's lines apart by CR LF, which FFmpeg writes as they are.
-    std::string text = std::regex_replace(event.data, std::regex("\r\n"), "\n");
+    std::string text;
+    for (size_t i = 0; i < event.data.size(); ++i) {
+      if (event.data.compare(i, 2, "\r\n") != 0) text += event.data[i];
+    }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     cues.push_back({event.startNs / 1000000, (event.startNs + event.durationNs) / 1000000, text});
   }
@@ -532,14 +534,13 @@ TEST(MatroskaReader, TracksWithoutTextAreNamedSo) {
 // Damaged and hostile films: a reason, never a crash, a hang or a large
 // allocation.
 
-// The offsets mkvinfo gives of the elements whose line matches `pattern`.
-std::vector<uint64_t> ElementsAt(const std::string& film, const std::string& pattern) {
+// The offsets mkvinfo gives of the elements whose line holds `part`.
+std::vector<uint64_t> ElementsAt(const std::string& film, const std::string& part) {
   const ProgramRun run = Run({"mkvinfo", "-v", "-v", "--ui-language", "en_US", film}, Films::Get().folder());
   std::vector<uint64_t> offsets;
-  const std::regex line(pattern + ".* at ([0-9]+)");
   for (const std::string& text : Lines(run.out)) {
-    std::smatch match;
-    if (std::regex_search(text, match, line)) offsets.push_back(std::stoull(match[1]));
+    const size_t at = text.rfind(" at ");
+    if (text.find(part) != std::string::npos && at != std::string::npos) offsets.push_back(std::stoull(text.substr(at + 4)));
   }
   return offsets;
 }
@@ -585,7 +586,7 @@ TEST(MatroskaReader, DamagedFilmsGiveAReason) {
   for (char c : cueCluster) cluster = (cluster << 8) | static_cast<unsigned char>(c);
   const uint64_t clusterData = BodyAt(srt, segmentData + cluster).first;
   uint64_t videoBlock = 0;
-  for (uint64_t at : ElementsAt(srtFilm, "Simple block: .*track number 1,")) {
+  for (uint64_t at : ElementsAt(srtFilm, "track number 1,")) {
     if (at > clusterData) {
       videoBlock = at;
       break;
