@@ -72,6 +72,22 @@ std::vector<std::string> DialogueCues(const std::string& srt) {
   return cues;
 }
 
+// What the tree holds (the references the test extracts go to cwd/).
+TreePicture TreeOf(const HostileTree& tree) {
+  TreePicture picture = tree.Picture();
+  std::erase_if(picture, [](const auto& entry) { return entry.first.rfind("tree/", 0) != 0; });
+  return picture;
+}
+
+// `text` without the tags FFmpeg makes of a tx3g sample's style boxes, which
+// the file brought out leaves out.
+std::string WithoutStyleTags(std::string text) {
+  for (const char* tag : {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"}) {
+    for (size_t at; (at = text.find(tag)) != std::string::npos;) text.erase(at, std::string_view(tag).size());
+  }
+  return text;
+}
+
 std::map<std::string, timespec> FilmDates(const HostileTree& tree, const std::vector<std::string>& films) {
   std::map<std::string, timespec> dates;
   for (const std::string& film : films) {
@@ -114,7 +130,7 @@ class FilmDialogueTest : public ::testing::Test {
 
 TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdvertisements) {
   const std::vector<std::string> films{"Anime.mkv", "Movie.mkv", "Clip.mp4", "Plain.mkv", "Signs.mkv", "Broken.mkv"};
-  const TreePicture before = tree_.Picture();
+  const TreePicture before = TreeOf(tree_);
   const auto dates = FilmDates(tree_, films);
 
   const ProgramRun run = Stamp({"--merge", "-l", "4:看更多好片", "-l", "3:Visit us"});
@@ -128,7 +144,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   // Three files brought out, the documents of Plain and Broken; Signs skipped.
   EXPECT_EQ(run.out.substr(run.out.rfind("written")), "written: 5, skipped: 1, failed: 0\n") << run.out;
 
-  TreePicture after = tree_.Picture();
+  TreePicture after = TreeOf(tree_);
   for (const char* none : {"tree/Anime.SRT", "tree/Movie.SRT", "tree/Clip.SRT", "tree/Signs.SRT", "tree/Anime.chi.ass"}) {
     EXPECT_EQ(after.count(none), 0u) << none;
   }
@@ -160,7 +176,9 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   for (const auto& [film, made] : {std::pair{"Movie.mkv", "Movie.chi.srt"}, std::pair{"Clip.mp4", "Clip.eng.srt"}}) {
     Make("ffmpeg", {"-v", "error", "-y", "-i", root + film, "-map", "0:s:0", "-c:s", "srt", work + "ref.srt"});
     const std::string srt = FileText(made);
-    EXPECT_EQ(DialogueCues(srt), DialogueCues(ReadText(work + "ref.srt"))) << made;
+    std::string reference = ReadText(work + "ref.srt");
+    if (std::string_view(film) == "Clip.mp4") reference = WithoutStyleTags(reference);
+    EXPECT_EQ(DialogueCues(srt), DialogueCues(reference)) << made;
     EXPECT_EQ(CountLinesWith(srt, " varnel-ad"), 2) << srt;
   }
 
@@ -168,12 +186,12 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   // that has its file beside it.
   const ProgramRun again = Stamp({"--merge", "-l", "4:看更多好片", "-l", "3:Visit us"});
   EXPECT_EQ(again.out.substr(again.out.rfind("written")), "written: 5, skipped: 1, failed: 0\n") << again.out;
-  EXPECT_EQ(tree_.Picture(), after);
+  EXPECT_EQ(TreeOf(tree_), after);
 
   // Other lines replace the advertisements in the files brought out.
   const ProgramRun other = Stamp({"--merge", "-l", "6:Other offer"});
   EXPECT_EQ(other.status, 0) << other.err;
-  const TreePicture otherMerged = tree_.Picture();
+  const TreePicture otherMerged = TreeOf(tree_);
   EXPECT_EQ(otherMerged.size(), after.size());
   EXPECT_EQ(CountLinesWith(FileText("Movie.chi.srt"), " varnel-ad"), 1);
   EXPECT_EQ(CountLinesWith(FileText("Movie.chi.srt"), "Other offer"), 1);
@@ -182,7 +200,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   const ProgramRun remove = Stamp({"--remove"});
   EXPECT_EQ(remove.status, 0) << remove.err;
   EXPECT_EQ(remove.out, "removed: 5, restored: 0, failed: 0\n") << remove.out;
-  EXPECT_EQ(tree_.Picture(), before);
+  EXPECT_EQ(TreeOf(tree_), before);
 }
 
 // What a viewer gets: mpv picks the file brought out over the film's own
@@ -225,13 +243,13 @@ TEST_F(FilmDialogueTest, AFileTheUserEditedStaysWithoutTheAdvertisements) {
   const std::string kept = FileText("Movie.chi.srt");
   EXPECT_NE(kept.find("我们回家吧。"), std::string::npos);
   EXPECT_EQ(kept.find("Visit us"), std::string::npos);
-  EXPECT_EQ(tree_.Picture().count("tree/Anime.jpn.ass"), 0u);
+  EXPECT_EQ(TreeOf(tree_).count("tree/Anime.jpn.ass"), 0u);
 }
 
 TEST_F(FilmDialogueTest, WithoutMergingTheDocumentGoesBesideEveryFilm) {
   const ProgramRun run = Stamp({"-l", "4:Visit us"});
   EXPECT_EQ(run.status, 0) << run.err;
-  const TreePicture after = tree_.Picture();
+  const TreePicture after = TreeOf(tree_);
   for (const char* document : {"tree/Anime.SRT", "tree/Movie.SRT", "tree/Clip.SRT", "tree/Signs.SRT"}) {
     EXPECT_EQ(after.count(document), 1u) << document;
   }
@@ -241,7 +259,7 @@ TEST_F(FilmDialogueTest, WithoutMergingTheDocumentGoesBesideEveryFilm) {
   // that would hide it away.
   const ProgramRun merge = Stamp({"--merge", "-l", "4:Visit us"});
   EXPECT_EQ(merge.status, 0) << merge.err;
-  const TreePicture merged = tree_.Picture();
+  const TreePicture merged = TreeOf(tree_);
   EXPECT_EQ(merged.count("tree/Movie.chi.srt"), 1u);
   EXPECT_EQ(merged.count("tree/Movie.SRT"), 0u);
 }
