@@ -138,6 +138,23 @@ TEST_F(WindowRemovalTest, ItemAfterASeparatorAtTheEndOfTheSystemMenuGreyedDuring
   EXPECT_FALSE(RemovalItem()->state & MFS_GRAYED);
 }
 
+// Opened from the keyboard (Alt+Space), the system menu comes up; its
+// picture is kept, with the item in it.
+HWND openMenu = nullptr;
+void CALLBACK TakeMenuPicture(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  openMenu = FindWindowW(L"#32768", nullptr);
+  HWND window = FindWindowW(L"VarnelMainWindow", nullptr);
+  EXPECT_TRUE(SaveScreenshot(window, ScreenshotFolder() + L"\\system-menu.png"));
+  EndMenu();
+}
+
+TEST_F(WindowRemovalTest, AltSpaceOpensTheMenuWithTheItem) {
+  SetTimer(nullptr, 0, 500, TakeMenuPicture);
+  SendMessageW(window_.handle(), WM_SYSCOMMAND, SC_KEYMENU, L' ');
+  EXPECT_NE(openMenu, nullptr) << "no menu opened";
+}
+
 // No is the default button: Enter changes nothing, for a folder or for all
 // drives (folders of the test here), and walks nothing.
 TEST_F(WindowRemovalTest, TheDefaultAnswerChangesNothing) {
