@@ -105,6 +105,20 @@ NativeText CompletionText(int32_t filesWritten) {
   return text;
 }
 
+NativeText RemovalCompletionText(int32_t removed, int32_t restored, int32_t failed) {
+  NativeText text = VARNEL_NATIVE(" 恭喜,移除完成!   共移除字幕: ");
+  text += NativeDecimal(removed);
+  text += VARNEL_NATIVE(" 个, 恢复原字幕: ");
+  text += NativeDecimal(restored);
+  text += VARNEL_NATIVE(" 个");
+  if (failed > 0) {
+    text += VARNEL_NATIVE(", 失败: ");
+    text += NativeDecimal(failed);
+    text += VARNEL_NATIVE(" 个");
+  }
+  return text;
+}
+
 BatchJob::BatchJob(BatchWindow& window, BatchHost& host) : window_(window), host_(host) {
   InitBatchState(state_);
 }
@@ -170,6 +184,7 @@ void BatchJob::RemoveAdvertisements(const JobSettings& settings) {
   state_.movieExtensions = settings.extensionSlots;
   state_.filesRemoved = 0;
   state_.backupsRestored = 0;
+  state_.removalsFailed = 0;
   removing_ = true;
   WalkChosenFolders(settings);
   removing_ = false;
@@ -430,6 +445,7 @@ void BatchJob::TakeOffBesideMovie(const std::shared_ptr<FolderListing>& open, Na
       RemoveBesideMovie(*open, folder, documentNames, own ? std::span<const OwnSubtitle>(*own) : std::span<const OwnSubtitle>());
   state_.filesRemoved += removal.removed;
   state_.backupsRestored += removal.restored;
+  state_.removalsFailed += removal.failed;
   for (const NativeText& name : removal.writtenBack) {
     Placement written;
     written.placed = Placed::Written;
@@ -499,6 +515,7 @@ void BatchJob::PutBatchInPlace() {
     if (!inPlace) {
       // The other file goes back under its own name.
       if (write.open) UndoFailedPlacement(*write.open, folder, write.placement);
+      if (write.kind == StagedKind::TakenOff) ++state_.removalsFailed;
       continue;
     }
     if (write.kind == StagedKind::TakenOff) {

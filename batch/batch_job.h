@@ -28,6 +28,7 @@ struct BatchState {
   int32_t filesWritten = 0;
   int32_t filesRemoved = 0;     // advertisement documents a removal deleted
   int32_t backupsRestored = 0;  // backups it put back in their place
+  int32_t removalsFailed = 0;   // files it could not take back (each stays, or its backup does)
   // The run merges into each movie's own subtitles, with these
   // advertisements: the texts and the font name in UTF-8, and the host's
   // conversion into the system code page.
@@ -56,6 +57,9 @@ std::optional<NativeText> MovieSubtitlePath(NativeView folder, NativeView entryN
 NativeText ProgressText(NativeView folder, NativeView entryName);
 // " 恭喜,处理完成!   共添加字幕: N 个"
 NativeText CompletionText(int32_t filesWritten);
+// " 恭喜,移除完成!   共移除字幕: N 个, 恢复原字幕: M 个", and ", 失败: F 个"
+// after it when F > 0.
+NativeText RemovalCompletionText(int32_t removed, int32_t restored, int32_t failed);
 
 class BatchJob {
  public:

@@ -27,6 +27,12 @@ constexpr int kFirstControlId = 1000;
 constexpr int kFirstSpinId = 2000;
 int ControlId(Ctl id) { return kFirstControlId + static_cast<int>(id); }
 
+// The system menu's command that takes a run off again. System commands are
+// multiples of 16 (the system keeps the low four bits) below SC_SIZE.
+constexpr UINT kRemoveCommand = 0x0100;
+constexpr wchar_t kRemoveCommandText[] = L"移除广告字幕(&D)...";
+constexpr wchar_t kQuestionTitle[] = L" 提示...";
+
 // Room for the open list of a drop-down below its closed field, at 96 DPI.
 constexpr int kDropDownListHeight = 200;
 
@@ -285,6 +291,11 @@ bool MainWindow::Create(HINSTANCE instance) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 
   if (!CreateControls()) return false;
+  // The removal is the window's one command beyond its controls: it goes
+  // where dialog-like programs put theirs, after the system menu's own.
+  HMENU systemMenu = GetSystemMenu(window_, FALSE);
+  AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(systemMenu, MF_STRING, kRemoveCommand, kRemoveCommandText);
   ApplyFont();
   // The window's created event, once all its controls exist.
   FocusSubtitleBox();
@@ -625,6 +636,19 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DrawDropDownItem(item);
       return TRUE;
     }
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kRemoveCommand) {
+        RemoveAdvertisements();
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP:
+      // No removal while a run or a removal is using the window.
+      if (HIWORD(lParam)) {
+        EnableMenuItem(reinterpret_cast<HMENU>(wParam), kRemoveCommand,
+                       MF_BYCOMMAND | (runDepth_ > 0 ? MF_GRAYED : MF_ENABLED));
+      }
+      break;
     case WM_CLOSE:
       RequestClose();
       return 0;
@@ -759,6 +783,12 @@ void MainWindow::FocusSubtitleBox() {
 }
 
 void MainWindow::StartOrStopRun() {
+  // During a removal the button stops it, as it stops a run; no run starts
+  // inside it, and the label is left for the removal's own completion text.
+  if (removing_) {
+    job_.StopRun();
+    return;
+  }
   ++runDepth_;
   job_.RunBatch();
   --runDepth_;
@@ -767,6 +797,38 @@ void MainWindow::StartOrStopRun() {
   if (window_) UpdateWindow(control(Ctl::StatusLabel));
   // A close during the run waited for the run to unwind.
   if (runDepth_ == 0 && closeRequested_ && window_) DestroyWindow(window_);
+}
+
+void MainWindow::RemoveAdvertisements() {
+  // The item is greyed during a walk, but the command may still come as a
+  // message.
+  if (runDepth_ > 0) return;
+  JobSettings settings;
+  ReadWalkedFolders(settings);
+  const bool allDrives = settings.folderText.empty() || settings.allDrives;
+  std::wstring question = L"将移除本程序在";
+  question += allDrives ? L"所有固定磁盘上" : L"以下目录中";
+  question += L"添加的广告字幕，并恢复电影原有的字幕";
+  question += allDrives ? L"。" : L"：\n\n" + settings.folderText;
+  question += L"\n\n确定要移除吗？";
+  if (AskUser(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, kQuestionTitle) != IDYES) return;
+
+  // The walk pumps events as a run does: the Start button, Escape and closing
+  // the window stop it after the entry in hand.
+  ++runDepth_;
+  removing_ = true;
+  SetStartButtonCaption(L"结束工作");
+  job_.RemoveAdvertisements(settings);
+  removing_ = false;
+  --runDepth_;
+  if (window_) {
+    // The job is idle again: the next click starts a run.
+    SetStartButtonCaption(L"开始工作");
+    const BatchState& state = job_.state();
+    SetStatusText(RemovalCompletionText(state.filesRemoved, state.backupsRestored, state.removalsFailed));
+    UpdateWindow(control(Ctl::StatusLabel));
+  }
+  if (closeRequested_ && window_) DestroyWindow(window_);
 }
 
 void MainWindow::RequestClose() {
@@ -848,18 +910,7 @@ JobSettings MainWindow::ReadJobSettings() {
   settings.adRowCount = AdListView(list).RowCount();
   if (settings.adRowCount < 1) return settings;
 
-  static constexpr Ctl kExtensionBoxes[kExtensionSlots] = {
-      Ctl::Ext1, Ctl::Ext2, Ctl::Ext3, Ctl::Ext4, Ctl::Ext5,  Ctl::Ext6,
-      Ctl::Ext7, Ctl::Ext8, Ctl::Ext9, Ctl::Ext10, Ctl::Ext11};
-  static constexpr Ctl kFreeTextBoxes[3] = {Ctl::ExtBox9, Ctl::ExtBox10, Ctl::ExtBox11};
-  std::array<bool, kExtensionSlots> ticked{};
-  std::array<NativeText, 3> freeText;
-  for (int slot = 0; slot < kExtensionSlots; ++slot) {
-    ticked[slot] = Ticked(kExtensionBoxes[slot]);
-    const int freeIndex = slot - static_cast<int>(kFixedMovieExtensions.size());
-    if (freeIndex >= 0 && ticked[slot]) freeText[freeIndex] = WindowText(control(kFreeTextBoxes[freeIndex]));
-  }
-  settings.extensionSlots = ExtensionSlotsFromTicks(ticked, freeText);
+  ReadWalkedFolders(settings);
 
   settings.subtitleType = CurrentItem(Ctl::FormatList);
   settings.mergeIntoSubtitles = Ticked(Ctl::MergeBox);
@@ -896,10 +947,24 @@ JobSettings MainWindow::ReadJobSettings() {
     }
     settings.utf8ByteOrderMark = texts.Encode();
   }
+  return settings;
+}
 
+void MainWindow::ReadWalkedFolders(JobSettings& settings) const {
+  static constexpr Ctl kExtensionBoxes[kExtensionSlots] = {
+      Ctl::Ext1, Ctl::Ext2, Ctl::Ext3, Ctl::Ext4, Ctl::Ext5,  Ctl::Ext6,
+      Ctl::Ext7, Ctl::Ext8, Ctl::Ext9, Ctl::Ext10, Ctl::Ext11};
+  static constexpr Ctl kFreeTextBoxes[3] = {Ctl::ExtBox9, Ctl::ExtBox10, Ctl::ExtBox11};
+  std::array<bool, kExtensionSlots> ticked{};
+  std::array<NativeText, 3> freeText;
+  for (int slot = 0; slot < kExtensionSlots; ++slot) {
+    ticked[slot] = Ticked(kExtensionBoxes[slot]);
+    const int freeIndex = slot - static_cast<int>(kFixedMovieExtensions.size());
+    if (freeIndex >= 0 && ticked[slot]) freeText[freeIndex] = WindowText(control(kFreeTextBoxes[freeIndex]));
+  }
+  settings.extensionSlots = ExtensionSlotsFromTicks(ticked, freeText);
   settings.folderText = WindowText(control(Ctl::FolderBox));
   if (!settings.folderText.empty()) settings.allDrives = Ticked(Ctl::AllDrivesBox);
-  return settings;
 }
 
 void MainWindow::SetStartButtonCaption(NativeView caption) {
@@ -911,16 +976,21 @@ void MainWindow::SetStatusText(NativeView text) {
 }
 
 void MainWindow::ShowMessageBox(NativeView text, unsigned style, NativeView title) {
+  AskUser(text, style, title);
+}
+
+int MainWindow::AskUser(NativeView text, unsigned style, NativeView title) {
   // Task-modal without an owner: every window of the program waits for it.
   // A box without an owner gives the activation back to no window when it
   // closes, so the window takes it back itself, with the focus where it was.
   HWND focus = GetFocus();
-  MessageBoxW(nullptr, NativeText(text).c_str(), NativeText(title).c_str(), style | MB_TASKMODAL);
-  if (!window_ || !IsWindowVisible(window_)) return;
+  const int answer = MessageBoxW(nullptr, NativeText(text).c_str(), NativeText(title).c_str(), style | MB_TASKMODAL);
+  if (!window_ || !IsWindowVisible(window_)) return answer;
   if (focus && IsChild(window_, focus)) focusToRestore_ = focus;
   SetForegroundWindow(window_);
   SetActiveWindow(window_);
   if (focusToRestore_ && IsWindow(focusToRestore_)) SetFocus(focusToRestore_);
+  return answer;
 }
 
 }  // namespace varnel::ui

@@ -89,6 +89,10 @@ class MainWindow final : public BatchWindow {
   // run reads the controls when it starts.
   void FocusSubtitleBox();
   void StartOrStopRun();
+  // The system menu's "移除广告字幕": asks first, then takes the runs'
+  // advertisements off the folder (or the drives) and extensions a run
+  // would walk, as `varnel-stamp --remove` does.
+  void RemoveAdvertisements();
   void Step(Ctl box, bool up);
   void RequestClose();
 
@@ -115,6 +119,11 @@ class MainWindow final : public BatchWindow {
   // The style's values; its texts are gathered into `texts`, which fills
   // them in when it encodes the document's texts.
   void ReadSsaStyle(SsaStyle& style, DocumentTexts& texts) const;
+  // What a walk takes from the window: the movie extensions, and the folder
+  // or all drives.
+  void ReadWalkedFolders(JobSettings& settings) const;
+  // A message box as ShowMessageBox shows it; returns the button chosen.
+  int AskUser(NativeView text, unsigned style, NativeView title);
   bool Ticked(Ctl box) const;
   int CurrentItem(Ctl list) const;
   int ItemValue(Ctl list, int index) const;
@@ -134,7 +143,8 @@ class MainWindow final : public BatchWindow {
   HFONT aboutFont_ = nullptr;
   std::array<HFONT, kControlCount> fittedFonts_{};  // narrowed fonts, by control
   UINT dpi_ = 96;
-  int runDepth_ = 0;             // RunBatch calls under way, nested ones included
+  int runDepth_ = 0;             // walks under way: RunBatch calls, nested ones included, or a removal
+  bool removing_ = false;        // the walk under way is a removal
   bool closeRequested_ = false;  // closed during a run: destroyed once the run has unwound
 };
 

@@ -363,6 +363,14 @@ TEST_F(WindowLayoutTest, TextsWholeAndUncovered) {
   }
 
   CheckEveryText();
+  // The completion texts of a run and of a removal, with counts of seven
+  // digits, whole in the status label.
+  HWND status = Control(Ctl::StatusLabel);
+  for (const std::wstring& text : {CompletionText(9999999), RemovalCompletionText(9999999, 9999999, 9999999)}) {
+    SCOPED_TRACE(Utf8(text) + " at " + std::to_string(dpi_) + " DPI");
+    SetWindowTextW(status, text.c_str());
+    CheckLabel(status, text);
+  }
   Screenshot((L"layout-" + std::to_wstring(dpi_) + L"dpi-srt.png").c_str());
   window_.ShowStyleGroup(true);
   SetText(Ctl::FontNameBox, L"Microsoft YaHei UI");  // a longer face from the font dialog
