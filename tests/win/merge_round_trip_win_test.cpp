@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -140,7 +141,7 @@ TEST(MergeRoundTripWin, MergeAgainOtherLinesThenRemoveLeaveTheCollectionAsItWas)
 }
 
 std::string Film(const wchar_t* name) {
-  std::ifstream film(std::wstring(VARNEL_TEST_FILMS) + L"\\" + name, std::ios::binary);
+  std::ifstream film(std::filesystem::path(std::wstring(VARNEL_TEST_FILMS) + L"\\" + name), std::ios::binary);
   std::stringstream bytes;
   bytes << film.rdbuf();
   return bytes.str();
