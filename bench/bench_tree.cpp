@@ -22,10 +22,12 @@
 // `check` walks the whole tree, hidden folders included, and fails unless the
 // files are exactly the tree's own (still empty) plus one subtitle file of
 // FORMAT per movie base name, each holding the bytes of DOCUMENT. `time` runs
-// PROGRAM and writes "WALL_MICROSECONDS PEAK_RSS_KIB EXIT_STATUS CPU_MICROSECONDS"
-// to RESULT; the processor time (user and system) counts the program and
-// every process it waited for, and is far less moved by other work on the
-// machine than the wall time.
+// PROGRAM and writes "WALL_MICROSECONDS PEAK_RSS_KIB EXIT_STATUS CPU_MICROSECONDS
+// READ_BLOCKS" to RESULT; the processor time (user and system) counts the
+// program and every process it waited for, and is far less moved by other
+// work on the machine than the wall time. READ_BLOCKS is what they read from
+// the disk (ru_inblock, in 512-byte blocks; what the page cache served is
+// not counted).
 //
 // `chain make` builds DEPTH folders, each named "d" inside the one before,
 // below DIR, with one movie, m.avi, at the bottom; `chain check` fails unless
@@ -377,7 +379,7 @@ int Time(const std::string& resultPath, char** argv) {
   long long cpuMicros = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
                         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
   std::ofstream out(resultPath);
-  out << micros << ' ' << usage.ru_maxrss << ' ' << exitStatus << ' ' << cpuMicros << '\n';
+  out << micros << ' ' << usage.ru_maxrss << ' ' << exitStatus << ' ' << cpuMicros << ' ' << usage.ru_inblock << '\n';
   if (!out) Fail("cannot write " + resultPath);
   return 0;
 }

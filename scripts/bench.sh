@@ -15,12 +15,18 @@
 # With the large tree, the Windows programs run on it too, under Wine on a
 # virtual display: varnel-stamp.exe, and a whole run through the window
 # (varnel-bench-window drives the real main window from the Start click to the
-# completion text). BENCH_PARTS picks "native", "wine" or both (the default);
-# BENCH_WINE_TREE another tree for them (default large).
+# completion text). BENCH_WINE_TREE picks another tree for them (default
+# large).
 #
-# The bench is made of parts (each tree natively, the chains of folders, the
-# Windows programs, the counts): a part that cannot run says why, and the
-# table still shows the parts that ran.
+# The films part times `varnel-stamp --merge` bringing the dialogue track out
+# of generated Matroska films from a cold cache, against loops of mkvextract
+# and FFmpeg, and counts the bytes it reads from the disk (see films_part).
+#
+# BENCH_PARTS picks among "native" (the trees, the chains and the counts),
+# "wine" and "films"; all three by default. The bench is made of parts (each
+# tree natively, the chains of folders, the Windows programs, the counts, the
+# films): a part that cannot run says why, and the table still shows the
+# parts that ran.
 #
 # Every timed run starts with nothing of the runs before it still waiting to
 # be written to the disk (one sync of the tree's file system after its
@@ -40,7 +46,7 @@ safe=$bin/varnel-bench-safe
 out=${BENCH_OUT:-build/bench}
 runs=${BENCH_RUNS:-5}
 trees=${BENCH_TREES:-small large wide}
-parts=${BENCH_PARTS:-native wine}
+parts=${BENCH_PARTS:-native wine films}
 winbin=build/windows/bin
 prefix=$PWD/build/windows/wineprefix
 wine_tree=${BENCH_WINE_TREE:-large}
@@ -127,7 +133,9 @@ for format in SRT SSA; do
 done
 
 # Trees are made once and kept while their description stays the same.
-for tree in $trees; do
+tree_parts=""
+[[ " $parts " == *" native "* || "$wine_part" = 1 ]] && tree_parts=$trees
+for tree in $tree_parts; do
   want=$("$tool" describe "$tree")
   if [ ! -d "$out/trees/$tree" ] || [ "$(cat "$out/trees/$tree.made" 2>/dev/null)" != "$want" ]; then
     echo "bench: making the $tree tree"
@@ -167,7 +175,7 @@ run_contender() {
   esac
   "$tool" time "$result" -- "${wrap[@]}" "${command[@]}" > "$log" 2>&1
   local micros peak status cpu
-  read -r micros peak status cpu < "$result"
+  read -r micros peak status cpu _ < "$result"
   [ "$status" -eq 0 ] || die "$contender on $tree ($format, $mode) ended with status $status: $(head -c 500 "$log")"
   case $contender in
     varnel-stamp) [ "$(cat "$log")" = "written: $writes, skipped: 0, failed: 0" ] ||
@@ -254,7 +262,7 @@ chain_part() {
   echo "bench: a chain of $levels folders ($runs runs)"
   for ((round = 0; round <= runs; round++)); do
     "$tool" time "$out/runs/result" -- "$stamp" -q --encoding gbk "${lines[@]}" "$chain" > "$out/runs/output" 2>&1
-    read -r micros peak status cpu < "$out/runs/result"
+    read -r micros peak status cpu _ < "$out/runs/result"
     [ "$status" -eq 0 ] && [ "$(cat "$out/runs/output")" = "written: 1, skipped: 0, failed: 0" ] ||
       die "varnel-stamp on a chain of $levels folders said '$(head -c 500 "$out/runs/output")'"
     "$tool" chain check "$chain" "$levels" "$out/document/SRT/a.SRT" ||
@@ -291,6 +299,210 @@ wine_programs() {
   measure "$tree" SRT fresh stamp.exe window
 }
 [ "$wine_part" = 1 ] && run_part "Windows programs under Wine, $wine_tree tree" wine_programs
+
+# Films whose dialogue is inside them: `varnel-stamp --merge` brings each
+# film's subtitle track out beside it, reading only the blocks the film's
+# index (Cues) names. A tree of BENCH_FILMS (default 8) copies of one
+# generated film of about 170 MB (a high-bitrate picture and an SRT track of
+# 800 events, muxed by mkvmerge, which indexes every subtitle block), each a
+# real copy so that no two share cached pages; beside it a folder with the
+# same film muxed without Cues, which the reader has to walk. Every run
+# starts from a cold cache: as root, every cached page of the system is
+# dropped, then the contender's program and libraries are read back in, so
+# that the run pays for the films and the tree, not for loading itself;
+# otherwise only the films' pages are dropped (dd oflag=nocache). Contenders:
+# varnel-stamp --merge, loops of mkvextract and of FFmpeg over the films, the
+# same varnel-stamp run again over the tree it has just made, and a merge into
+# an SRT already beside each film against the plain run over that tree.
+# Bytes read are the programs' ru_inblock.
+films_count=${BENCH_FILMS:-8}
+[[ "$films_count" =~ ^[0-9]+$ ]] && [ "$films_count" -ge 1 ] || die "BENCH_FILMS must be a whole number of at least 1"
+films_source=$out/films-source
+films_tree=$out/trees/films
+films_bare=$out/trees/films-without-cues
+films_seconds=130
+films_events=800
+films_ads=$((${#lines[@]} / 2))
+films_programs=("$stamp" "$(command -v mkvextract || true)" "$(command -v ffmpeg || true)")
+
+# films_make_source: the film, the same film without Cues and the SRT muxed
+# into both, made once and kept while their description stays the same.
+films_make_source() {
+  local want="films 1: mpeg4 1280x720 25 fps q1, $films_seconds s, $films_events events"
+  [ "$(cat "$films_source/made" 2>/dev/null)" = "$want" ] && return 0
+  echo "bench: making the film (about a minute)"
+  rm -rf "$films_source"
+  mkdir -p "$films_source"
+  # One event every 160 ms or so, most of that shown, in Chinese and ASCII,
+  # every third on two lines.
+  awk -v n="$films_events" -v seconds="$films_seconds" '
+    function stamp(ms) { return sprintf("%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000) }
+    BEGIN {
+      step = int(seconds * 1000 / n)
+      for (i = 1; i <= n; i++) {
+        start = (i - 1) * step + 20
+        printf "%d\r\n%s --> %s\r\n", i, stamp(start), stamp(start + int(step * 0.8))
+        if (i % 2) printf "第%d句：我们今晚在老地方见面，别迟到。\r\n", i
+        else printf "Line %d: meet me at the old place tonight.\r\n", i
+        if (i % 3 == 0) printf "（%d）好的，我会准时到。\r\n", i
+        printf "\r\n"
+      }
+    }' > "$films_source/dialogue.srt"
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25" -t "$films_seconds" \
+    -c:v mpeg4 -q:v 1 -g 250 "$films_source/picture.mkv" || die "FFmpeg could not make the film's picture"
+  # mkvmerge's exit status 1 means it warned and wrote the file.
+  mkvmerge -q -o "$films_source/film.mkv" "$films_source/picture.mkv" --language 0:chi \
+    "$films_source/dialogue.srt" || [ $? -eq 1 ] || die "mkvmerge could not make the film"
+  mkvmerge -q -o "$films_source/film-without-cues.mkv" --cues -1:none "$films_source/picture.mkv" \
+    --cues -1:none --language 0:chi "$films_source/dialogue.srt" || [ $? -eq 1 ] ||
+    die "mkvmerge could not make the film without Cues"
+  rm -f "$films_source/picture.mkv"
+  echo "$want" > "$films_source/made"
+}
+
+# films_copy FOLDER COUNT NAME SOURCE: COUNT real copies of SOURCE in FOLDER,
+# NAME01.mkv and on, made again when the source or the count changed.
+films_copy() {
+  local folder=$1 count=$2 name=$3 source=$4 i want
+  want="$count $(stat -c '%s %Y' "$source")"
+  [ "$(cat "$folder.made" 2>/dev/null)" = "$want" ] && return 0
+  echo "bench: copying the film $count times into $folder"
+  rm -rf "$folder" "$folder.made"
+  mkdir -p "$folder"
+  for ((i = 1; i <= count; i++)); do
+    cp --reflink=never "$source" "$(printf '%s/%s%02d.mkv' "$folder" "$name" "$i")"
+  done
+  sync -f "$folder"
+  echo "$want" > "$folder.made"
+}
+
+# films_cold FOLDER PROGRAM: empties the cache before a run of PROGRAM over
+# FOLDER (see above).
+films_cold() {
+  local folder=$1 program=$2 film
+  sync -f "$folder"
+  if [ -w /proc/sys/vm/drop_caches ]; then
+    echo 3 > /proc/sys/vm/drop_caches
+    cat "$program" $(ldd "$program" | awk '$3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }') "$tool" > /dev/null
+  else
+    for film in "$folder"/*.mkv; do
+      dd if=/dev/null of="$film" oflag=nocache conv=notrunc,fdatasync count=0 status=none
+    done
+  fi
+}
+
+# films_reset FOLDER [BESIDE]: the folder back to its films alone; with
+# BESIDE, the dialogue as Film.chi.srt beside each film.
+films_reset() {
+  local folder=$1 film
+  find "$folder" -mindepth 1 -maxdepth 1 ! -name '*.mkv' -exec rm -rf {} +
+  if [ "${2:-}" = beside ]; then
+    for film in "$folder"/*.mkv; do cp "$films_source/dialogue.srt" "${film%.mkv}.chi.srt"; done
+  fi
+  sync -f "$folder"
+}
+
+# films_cues FILE: how many cues FILE holds.
+films_cues() { grep -c -- ' --> ' "$1" || true; }
+
+# films_check_made FOLDER COUNT WHAT: every film has FILM.chi.srt with the
+# track's events, and with WHAT "merged" the advertisements after them.
+films_check_made() {
+  local folder=$1 count=$2 what=$3 film made want=$films_events n=0
+  [ "$what" = merged ] && want=$((films_events + films_ads))
+  for film in "$folder"/*.mkv; do
+    made=${film%.mkv}.chi.srt
+    [ -f "$made" ] || die "$what: nothing beside $film"
+    [ "$(films_cues "$made")" -eq "$want" ] ||
+      die "$what: $made holds $(films_cues "$made") cues, not $want"
+    n=$((n + 1))
+  done
+  [ "$n" -eq "$count" ] || die "$what: $n films, not $count"
+}
+
+# films_run CONTENDER: one cold run of CONTENDER, checked, appended to its
+# samples ("WALL_MICROSECONDS PEAK_KIB CPU_MICROSECONDS READ_BLOCKS").
+films_run() {
+  local contender=$1 folder=$films_tree count=$films_count program=$stamp
+  local result=$out/runs/result log=$out/runs/output before=$out/runs/films-before
+  local -a command
+  local merge=(--merge -q --ext MKV "${lines[@]}")
+  case $contender in
+    varnel-stamp) films_reset "$folder"; command=("$stamp" "${merge[@]}" "$folder") ;;
+    without-cues) folder=$films_bare; count=1; films_reset "$folder"; command=("$stamp" "${merge[@]}" "$folder") ;;
+    mkvextract)
+      films_reset "$folder"
+      program=${films_programs[1]}
+      command=(bash -c 'for f in "$1"/*.mkv; do mkvextract -q "$f" tracks "$2:${f%.mkv}.chi.srt" || exit 1; done'
+               bench "$folder" "$films_track") ;;
+    ffmpeg)
+      films_reset "$folder"
+      program=${films_programs[2]}
+      command=(bash -c 'for f in "$1"/*.mkv; do ffmpeg -nostdin -v error -y -i "$f" -map 0:s:0 "${f%.mkv}.chi.srt" || exit 1; done'
+               bench "$folder") ;;
+    again)
+      films_reset "$folder"
+      "$stamp" "${merge[@]}" "$folder" > /dev/null 2>&1 || die "varnel-stamp --merge failed before its run again"
+      find "$folder" -type f -printf '%p %s %T@\n' | sort > "$before"
+      command=("$stamp" "${merge[@]}" "$folder") ;;
+    merge-beside) films_reset "$folder" beside; command=("$stamp" "${merge[@]}" "$folder") ;;
+    plain) films_reset "$folder" beside; command=("$stamp" -q --ext MKV "${lines[@]}" "$folder") ;;
+  esac
+  films_cold "$folder" "$program"
+  "$tool" time "$result" -- "${command[@]}" > "$log" 2>&1
+  local micros peak status cpu blocks
+  read -r micros peak status cpu blocks < "$result"
+  [ "$status" -eq 0 ] || die "films: $contender ended with status $status: $(head -c 500 "$log")"
+  case $contender in
+    varnel-stamp | without-cues | again | merge-beside | plain)
+      [ "$(tail -n 1 "$log")" = "written: $count, skipped: 0, failed: 0" ] ||
+        die "films: $contender said '$(head -c 500 "$log")', not $count written" ;;
+  esac
+  case $contender in
+    varnel-stamp | without-cues | again | merge-beside) films_check_made "$folder" "$count" merged ;;
+    mkvextract | ffmpeg) films_check_made "$folder" "$count" extracted ;;
+    plain)
+      films_check_made "$folder" "$count" extracted  # the SRT beside each film left as it was
+      local film
+      for film in "$folder"/*.mkv; do [ -s "${film%.mkv}.SRT" ] || die "films: plain wrote no ${film%.mkv}.SRT"; done ;;
+  esac
+  if [ "$contender" = again ]; then
+    find "$folder" -type f -printf '%p %s %T@\n' | sort | cmp -s - "$before" ||
+      die "films: varnel-stamp run again changed the tree"
+  fi
+  echo "$micros $peak $cpu $blocks" >> "$out/runs/films-$contender"
+}
+
+films_contenders=(varnel-stamp mkvextract ffmpeg again merge-beside plain without-cues)
+films_part() {
+  local program
+  for program in mkvmerge mkvextract ffmpeg; do
+    command -v "$program" > /dev/null || die "films: $program is not installed (scripts/bench-deps.sh)"
+  done
+  [ -w /proc/sys/vm/drop_caches ] ||
+    echo "bench: films: not root, so only the films' pages are dropped before each run, not the folders'"
+  films_make_source
+  films_copy "$films_tree" "$films_count" Film "$films_source/film.mkv"
+  films_copy "$films_bare" 1 Bare "$films_source/film-without-cues.mkv"
+  films_track=$(mkvmerge -i "$films_source/film.mkv" | sed -n 's/^Track ID \([0-9]*\): subtitles.*/\1/p')
+  [ -n "$films_track" ] || die "films: mkvmerge -i names no subtitle track in the film"
+  echo "bench: films: $films_count films of $(stat -c %s "$films_source/film.mkv") bytes, cold cache: ${films_contenders[*]} ($runs runs each)"
+  local contender round i
+  for contender in "${films_contenders[@]}"; do rm -f "$out/runs/films-$contender"; done
+  for ((round = 0; round < runs; round++)); do
+    for ((i = 0; i < ${#films_contenders[@]}; i++)); do
+      films_run "${films_contenders[(round + i) % ${#films_contenders[@]}]}"
+    done
+  done
+  films_reset "$films_tree"
+  films_reset "$films_bare"
+  stat -c %s "$films_source/film.mkv" > "$out/runs/films-size"
+}
+for contender in varnel-stamp mkvextract ffmpeg again merge-beside plain without-cues; do
+  rm -f "$out/runs/films-$contender"
+done
+rm -f "$out/runs/films-size"
+[[ " $parts " == *" films "* ]] && run_part "films" films_part
 
 # Counts that other work on the machine cannot move: system calls (strace)
 # and instructions run in user space (callgrind), one checked run each.
@@ -357,9 +569,11 @@ json=$out/results.json
   echo "  \"results\": ["
 } > "$json"
 
-echo
-printf '%-6s %-4s %-9s %-13s %7s | %9s %9s %9s %7s %7s %9s | %9s %7s | %8s\n' tree fmt subtitles contender entries \
-  "wall ms" min max "x base" "x safe" entries/s "cpu ms" "x base" "peak KiB"
+if [ ${#rows[@]} -gt 0 ]; then
+  echo
+  printf '%-6s %-4s %-9s %-13s %7s | %9s %9s %9s %7s %7s %9s | %9s %7s | %8s\n' tree fmt subtitles contender entries \
+    "wall ms" min max "x base" "x safe" entries/s "cpu ms" "x base" "peak KiB"
+fi
 peak_all=0
 separator=""
 for row in "${rows[@]}"; do
@@ -418,6 +632,42 @@ for row in ${count_rows[@]+"${count_rows[@]}"}; do
   separator=$',\n'
 done
 
+# The films: one line a contender, its bytes read per film as a share of the
+# film's size, and its wall time against varnel-stamp --merge's.
+films_json=""
+films_run_names=()
+declare -A films_share
+for contender in "${films_contenders[@]}"; do
+  [ -s "$out/runs/films-$contender" ] && [ -s "$out/runs/films-size" ] && films_run_names+=("$contender")
+done
+if [ ${#films_run_names[@]} -gt 0 ]; then
+  film_size=$(cat "$out/runs/films-size")
+  echo
+  printf '%-13s %5s | %9s %9s %9s %9s | %9s %8s | %11s %8s\n' films runs "wall ms" min max "x stamp" \
+    "cpu ms" "peak KiB" "read/film" "of film"
+  for contender in "${films_run_names[@]}"; do
+    samples=$out/runs/films-$contender
+    films=$films_count
+    [ "$contender" = without-cues ] && films=1
+    read -r med min max < <(stats "$samples" 1)
+    read -r cpu_med _ _ < <(stats "$samples" 3)
+    read -r blocks_med _ _ < <(stats "$samples" 4)
+    peak=$(cut -d' ' -f2 "$samples" | sort -n | tail -1)
+    wall[films-$contender]=$med
+    per_film=$(awk -v b="$blocks_med" -v n="$films" 'BEGIN { printf "%.0f", b * 512 / n }')
+    films_share[$contender]=$(awk -v p="$per_film" -v s="$film_size" 'BEGIN { printf "%.2f", 100 * p / s }')
+    printf '%-13s %5d | %9s %9s %9s %9s | %9s %8s | %8.1f MB %7s%%\n' "$contender" "$(wc -l < "$samples")" \
+      "$(ms "$med")" "$(ms "$min")" "$(ms "$max")" "$(ratio "$med" "${wall[films-varnel-stamp]:-}")" \
+      "$(ms "$cpu_med")" "$peak" "$(awk -v p="$per_film" 'BEGIN { print p / 1e6 }')" "${films_share[$contender]}"
+    films_json+="${films_json:+,
+}    {\"contender\": \"$contender\", \"films\": $films, \"film_bytes\": $film_size, \"wall_median_us\": $med, \
+\"wall_samples_us\": [$(cut -d' ' -f1 "$samples" | paste -sd, -)], \"cpu_median_us\": $cpu_med, \"peak_rss_kib\": $peak, \
+\"read_bytes_per_film\": $per_film, \"read_share_of_film_percent\": ${films_share[$contender]}, \
+\"read_blocks_samples\": [$(cut -d' ' -f4 "$samples" | paste -sd, -)]}"
+  done
+  echo "(read/film: what the run read from the disk, ru_inblock, per film; every run from a cold cache)"
+fi
+
 # goal TEXT VALUE OK: one line of the goals, "met" when OK is 1.
 goals=()
 goal() { goals+=("$1: $2 (goal $3: $( [ "$4" = 1 ] && echo met || echo missed))"); }
@@ -470,6 +720,21 @@ if [ ${#chains_run[@]} -gt 0 ]; then
       "$(awk -v w="$chain_wall" 'BEGIN { print (w < 1000000) ? 1 : 0 }')"
   fi
 fi
+if [ -n "${films_share[varnel-stamp]:-}" ]; then
+  goal "films: bytes read per indexed film, share of its size" "${films_share[varnel-stamp]}%" "<= 3%" \
+    "$(awk -v s="${films_share[varnel-stamp]}" 'BEGIN { print (s <= 3) ? 1 : 0 }')"
+fi
+ratio_goal "films: mkvextract loop / varnel-stamp --merge wall time, cold cache" films-mkvextract films-varnel-stamp ">= 2"
+if [ -n "${wall[films-varnel-stamp]:-}" ]; then
+  [ -n "${wall[films-ffmpeg]:-}" ] &&
+    figures+=("films: the FFmpeg loop takes $(ratio "${wall[films-ffmpeg]}" "${wall[films-varnel-stamp]}")x varnel-stamp --merge's time")
+  [ -n "${wall[films-again]:-}" ] &&
+    figures+=("films: varnel-stamp --merge run again over the tree it made: $(ms "${wall[films-again]}") ms, $(ratio "${wall[films-again]}" "${wall[films-varnel-stamp]}")x the first run")
+  [ -n "${films_share[without-cues]:-}" ] &&
+    figures+=("films: a film without Cues: ${films_share[without-cues]}% of it read, $(ms "${wall[films-without-cues]}") ms")
+fi
+[ -n "${wall[films-merge-beside]:-}" ] && [ -n "${wall[films-plain]:-}" ] &&
+  figures+=("films: the merge into the SRT beside each film takes $(ratio "${wall[films-merge-beside]}" "${wall[films-plain]}")x the plain run's time over the same tree")
 if [ "$peak_all" -gt 0 ]; then
   goal "varnel-stamp peak memory, every tree measured" "$(awk -v k="$peak_all" 'BEGIN { printf "%.1f MiB", k / 1024 }')" \
     "< 16 MiB" "$(awk -v k="$peak_all" 'BEGIN { print (k < 16 * 1024) ? 1 : 0 }')"
@@ -488,6 +753,11 @@ fi
     done
     echo "  ]"
   }
+  if [ -n "$films_json" ]; then
+    echo "  \"films\": ["
+    echo "$films_json"
+    echo "  ],"
+  fi
   json_list goals ${goals[@]+"${goals[@]}"}
   echo ","
   json_list figures ${figures[@]+"${figures[@]}"}

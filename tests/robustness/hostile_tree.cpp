@@ -352,10 +352,12 @@ ProgramRun RunProgram(const std::string& givenProgram, const std::vector<std::st
     _exit(126);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   ProgramRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.readBlocks = usage.ru_inblock;
   lseek(out.get(), 0, SEEK_SET);
   lseek(err.get(), 0, SEEK_SET);
   run.out = ReadAll(out.get());

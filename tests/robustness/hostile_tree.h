@@ -82,6 +82,9 @@ struct ProgramRun {
   // The numbers of the last line, "written: W, skipped: S, failed: F"; -1 when
   // the line is missing.
   int written = -1, skipped = -1, failed = -1;
+  // What it read from the disk, with the processes it waited for (ru_inblock,
+  // 512-byte blocks); what the page cache served is not counted.
+  long readBlocks = 0;
 };
 
 struct RunOptions {
