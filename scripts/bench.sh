@@ -163,13 +163,13 @@ run_contender() {
   sync -f "$dir"
   local -a command
   case $contender in
-    varnel-stamp) command=("$stamp" -q --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;
+    varnel-stamp) command=("$stamp" -q --ext "$extensions" --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;
     baseline) command=("$baseline" "$document" "$format" "$extensions" "$dir") ;;
     safe) command=("$safe" "$document" "$format" "$extensions" "$dir") ;;
     synced) command=(bash -c '"$@" && sync -f "${@: -1}"' synced "$baseline" "$document" "$format" "$extensions" "$dir") ;;
     find-exec) command=(bash -c "$find_exec" bench "$dir" "$document") ;;
     xargs-P) command=(bash -c "$find_xargs" bench "$dir" "$document") ;;
-    stamp.exe) command=(cmake/wine-run "$prefix" "$winbin/varnel-stamp.exe" -q --format "$format" "${lines[@]}"
+    stamp.exe) command=(cmake/wine-run "$prefix" "$winbin/varnel-stamp.exe" -q --ext "$extensions" --format "$format" "${lines[@]}"
                         "$windir") ;;
     window) command=(cmake/wine-run "$prefix" "$winbin/varnel-bench-window.exe" "$windir" "${rows_of_window[@]}") ;;
   esac
@@ -249,7 +249,7 @@ done
 depth=${BENCH_DEPTH:-50000}
 [[ "$depth" =~ ^[0-9]+$ ]] && [ "$depth" -ge 4 ] || die "BENCH_DEPTH must be a whole number of at least 4"
 chains=()
-[ -n "$native_trees" ] && chains=($((depth / 4)) $((depth / 2)) "$depth")
+[ -n "$native_trees" ] && [ "${BENCH_CHAINS:-1}" = 1 ] && chains=($((depth / 4)) $((depth / 2)) "$depth")
 chain_part() {
   local levels=$1 chain=$out/trees/chain-$1 round micros peak status cpu
   if [ ! -f "$chain.made" ]; then
