@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -398,9 +400,12 @@ class WriteBatch {
 
 // One open folder: its path in the long form (ending in a backslash), and
 // while it is being listed, the listing.
-// A film opened for reading its subtitle tracks: each read names its offset,
-// and the system is told that the reads jump about, so it reads no more
-// ahead than asked.
+// A film opened for reading its subtitle tracks. The ranges the reader
+// announces are all asked of the system at once, as overlapped reads, so
+// that the disk serves them together rather than one seek after another;
+// the reads that follow are served from what they brought. Any other read
+// waits for its own bytes. The system is told that the reads jump about,
+// so it reads no more ahead than asked.
 class FileSource : public ByteSource {
  public:
   FileSource(HANDLE file, uint64_t size) : file_(file), size_(size) {}
@@ -408,24 +413,95 @@ class FileSource : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   uint64_t Size() override { return size_; }
+
   size_t ReadAt(uint64_t offset, std::span<char> out) override {
+    for (const Fetched& range : fetched_) {
+      if (offset >= range.offset && offset - range.offset <= range.bytes.size() &&
+          out.size() <= range.bytes.size() - (offset - range.offset)) {
+        std::memcpy(out.data(), range.bytes.data() + (offset - range.offset), out.size());
+        return out.size();
+      }
+    }
     size_t done = 0;
     while (done < out.size()) {
-      OVERLAPPED at{};
-      const uint64_t position = offset + done;
-      at.Offset = static_cast<DWORD>(position);
-      at.OffsetHigh = static_cast<DWORD>(position >> 32);
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, size_t{1} << 30));
-      DWORD got = 0;
-      if (!ReadFile(file_, out.data() + done, chunk, &got, &at) || got == 0) break;
+      const DWORD got = ReadOne(offset + done, out.data() + done, chunk);
+      if (got == 0) break;
       done += got;
     }
     return done;
   }
 
+  void WillRead(std::span<const ByteRange> ranges) override {
+    // What an earlier announcement brought is let go: the reader moves on.
+    fetched_.clear();
+    uint64_t total = 0;
+    for (const ByteRange& range : ranges) {
+      if (range.offset >= size_ || range.length == 0) continue;
+      const uint64_t length = std::min(range.length, size_ - range.offset);
+      if (length > kMostFetched - total) break;
+      total += length;
+      fetched_.push_back({range.offset, std::string(static_cast<size_t>(length), '\0')});
+    }
+    // A few dozen reads in flight at a time: enough for the disk to order
+    // them, few enough for the events each needs.
+    constexpr size_t kInFlight = 32;
+    struct Pending {
+      OVERLAPPED at{};
+      bool started = false;
+    };
+    for (size_t first = 0; first < fetched_.size(); first += kInFlight) {
+      const size_t count = std::min(kInFlight, fetched_.size() - first);
+      Pending pending[kInFlight];
+      for (size_t i = 0; i < count; ++i) {
+        Fetched& range = fetched_[first + i];
+        pending[i].at.Offset = static_cast<DWORD>(range.offset);
+        pending[i].at.OffsetHigh = static_cast<DWORD>(range.offset >> 32);
+        pending[i].at.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!pending[i].at.hEvent) continue;
+        pending[i].started = ReadFile(file_, range.bytes.data(), static_cast<DWORD>(range.bytes.size()), nullptr,
+                                      &pending[i].at) ||
+                             GetLastError() == ERROR_IO_PENDING;
+      }
+      for (size_t i = 0; i < count; ++i) {
+        Fetched& range = fetched_[first + i];
+        DWORD got = 0;
+        if (!pending[i].started || !GetOverlappedResult(file_, &pending[i].at, &got, TRUE)) got = 0;
+        // A range not read whole is read again when asked for.
+        if (got < range.bytes.size()) range.bytes.clear();
+        if (pending[i].at.hEvent) CloseHandle(pending[i].at.hEvent);
+      }
+    }
+    std::erase_if(fetched_, [](const Fetched& range) { return range.bytes.empty(); });
+  }
+
  private:
+  // The most bytes of announced ranges kept at once, as much as a reader
+  // reads for one track at the most.
+  static constexpr uint64_t kMostFetched = uint64_t{64} << 20;
+  struct Fetched {
+    uint64_t offset;
+    std::string bytes;
+  };
+
+  // One read at `offset`, waited for; the handle is opened for overlapped
+  // reads, so every read names its offset and waits on an event of its own.
+  DWORD ReadOne(uint64_t offset, char* into, DWORD length) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!at.hEvent) return 0;
+    DWORD got = 0;
+    const bool started = ReadFile(file_, into, length, nullptr, &at) || GetLastError() == ERROR_IO_PENDING;
+    if (!started || !GetOverlappedResult(file_, &at, &got, TRUE)) got = 0;
+    CloseHandle(at.hEvent);
+    return got;
+  }
+
   HANDLE file_;
   uint64_t size_;
+  std::vector<Fetched> fetched_;
 };
 
 class WinFolder : public SystemFolder {
@@ -525,7 +601,8 @@ class WinFolder : public SystemFolder {
     // opened as itself and then refused.
     HANDLE file = CreateFileW((longPath_ + name).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OVERLAPPED | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info) ||

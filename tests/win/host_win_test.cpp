@@ -66,6 +66,38 @@ TEST(WinWrite, CreatesAndReplacesWholeFiles) {
   EXPECT_EQ(tree.Snapshot(), "empty.SRT = \nnew.SRT = abc\nold.SRT = new\n" + Utf8(L"영화\U0001F3AC.SRT") + " = x\n");
 }
 
+// A film read as the container readers read it: the ranges announced are
+// fetched together, and every read, inside them or not, gives the file's own
+// bytes; the film is shared with a program writing it meanwhile.
+TEST(WinRead, AnnouncedRangesAndOtherReadsGiveTheFilmsBytes) {
+  TempFolder tree;
+  std::string film(3 << 20, '\0');
+  for (size_t i = 0; i < film.size(); ++i) film[i] = static_cast<char>((i * 7919) >> 5);
+  tree.AddFile(kForeignName, film);
+  std::unique_ptr<SystemFolder> folder = OpenFolderListing(tree.root());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->OpenForReading(L"missing.mkv", tree.Path(L"missing.mkv")), nullptr);
+  std::unique_ptr<ByteSource> source = folder->OpenForReading(kForeignName, tree.Path(kForeignName));
+  ASSERT_TRUE(source);
+  ASSERT_EQ(source->Size(), film.size());
+  // Another program may go on writing the film.
+  HANDLE writer = CreateFileW(testing::LongForm(tree.Path(kForeignName)).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+
+  const std::vector<ByteRange> announced{{10, 100}, {5000, 70000}, {2 << 20, 4096}, {film.size() - 50, 4096}};
+  source->WillRead(announced);
+  const ByteRange reads[] = {{10, 100},     {20, 50},       {5000, 70000},       {4990, 100},
+                             {2 << 20, 4096}, {1 << 20, 300000}, {film.size() - 50, 50}, {film.size() - 10, 100}};
+  for (const ByteRange& read : reads) {
+    SCOPED_TRACE(std::to_string(read.offset) + "+" + std::to_string(read.length));
+    std::string bytes(read.length, '?');
+    bytes.resize(source->ReadAt(read.offset, bytes));
+    EXPECT_EQ(bytes, film.substr(read.offset, read.length));
+  }
+}
+
 // An open folder's writes: where the system can write a file out without a
 // flush of the disk's cache, staged and put in place by the commit; where it
 // cannot (Wine among them), put in place at once, unless staging is asked
