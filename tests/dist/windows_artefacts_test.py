@@ -31,8 +31,9 @@ PROGRAMS = {
     "varnel-stamp.exe": "Varnel 广告字幕批量添加工具（命令行）",
 }
 # What grows past these has taken in something it should not (debug
-# information, a library).
-SIZE_LIMITS = {"varnel.exe": 600_000, "varnel-stamp.exe": 700_000}
+# information, a library). Both hold the readers of films' subtitle tracks
+# and zlib (about 200 kB together).
+SIZE_LIMITS = {"varnel.exe": 850_000, "varnel-stamp.exe": 900_000}
 
 
 def pe_header(path):
