@@ -343,9 +343,74 @@ std::string Utf16BeToUtf8(std::string_view text) {
   return out;
 }
 
+// The bold, italic and underlined stretches of a UTF-8 sample text, by the
+// records of the 'styl' box among the boxes after it (each names its first
+// and past-the-last character), as the tags SRT readers know: FFmpeg's
+// reader shows them so, and the file brought out keeps them. Records out of
+// order, overlapping or empty are left out.
+std::string WithStyleTags(std::string_view text, std::string_view boxes) {
+  struct Stretch {
+    uint32_t start, end, flags;
+  };
+  std::vector<Stretch> stretches;
+  while (boxes.size() >= 8) {
+    const uint32_t size = Be32(boxes.data());
+    if (size < 8 || size > boxes.size()) break;
+    if (boxes.substr(4, 4) == "styl" && size >= 10) {
+      const std::string_view records = boxes.substr(10, size - 10);
+      const size_t count = std::min<size_t>(Be16(boxes.data() + 8), records.size() / 12);
+      for (size_t i = 0; i < count; ++i) {
+        const char* record = records.data() + i * 12;
+        const Stretch stretch{Be16(record), Be16(record + 2), static_cast<uint32_t>(record[6]) & 7u};
+        if (stretch.flags == 0 || stretch.end <= stretch.start) continue;
+        if (!stretches.empty() && stretch.start < stretches.back().end) continue;
+        stretches.push_back(stretch);
+      }
+      break;
+    }
+    boxes.remove_prefix(size);
+  }
+  if (stretches.empty()) return std::string(text);
+
+  constexpr const char* kOpen[] = {"<b>", "<i>", "<u>"};
+  constexpr const char* kClose[] = {"</b>", "</i>", "</u>"};
+  const auto open = [&](std::string& out, uint32_t flags) {
+    for (int bit = 0; bit < 3; ++bit) {
+      if (flags & (1u << bit)) out += kOpen[bit];
+    }
+  };
+  const auto close = [&](std::string& out, uint32_t flags) {
+    for (int bit = 2; bit >= 0; --bit) {
+      if (flags & (1u << bit)) out += kClose[bit];
+    }
+  };
+  std::string out;
+  size_t next = 0;  // the stretch to open or close next
+  bool inside = false;
+  uint32_t character = 0;
+  for (size_t i = 0; i <= text.size(); ++character) {
+    if (next < stretches.size() && inside && character == stretches[next].end) {
+      close(out, stretches[next++].flags);
+      inside = false;
+    }
+    if (next < stretches.size() && !inside && character == stretches[next].start) {
+      open(out, stretches[next].flags);
+      inside = true;
+    }
+    if (i == text.size()) break;
+    // One whole UTF-8 character.
+    size_t length = 1;
+    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  if (inside) close(out, stretches[next].flags);
+  return out;
+}
+
 // A tx3g sample's text: a 16-bit length, then the text, UTF-8 or UTF-16 after
-// its mark; style boxes follow and are left out. A length past the sample is
-// cut to it, as players do.
+// its mark; boxes follow, of which the styles are kept as tags. A length past
+// the sample is cut to it, as players do.
 std::string SampleText(std::string_view sample) {
   if (sample.size() < 2) return "";
   const size_t length = std::min<size_t>(Be16(sample.data()), sample.size() - 2);
@@ -353,7 +418,7 @@ std::string SampleText(std::string_view sample) {
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF) {
     return Utf16BeToUtf8(text.substr(2));
   }
-  return std::string(text);
+  return WithStyleTags(text, sample.substr(2 + length));
 }
 
 // The samples named to the host first, sorted and joined where close, then

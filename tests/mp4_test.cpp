@@ -61,8 +61,8 @@ std::string OwnSrt(int count, int firstMs) {
   return srt;
 }
 
-// Cues of an SRT as FFmpeg writes it; the text without the tags FFmpeg makes
-// of tx3g style boxes, which the reader leaves out.
+// Cues of an SRT as FFmpeg writes it, with the tags it makes of tx3g style
+// boxes, which the reader makes too.
 std::vector<Cue> ParseSrt(const std::string& srt) {
   std::vector<Cue> cues;
   std::string clean;
@@ -82,12 +82,7 @@ std::vector<Cue> ParseSrt(const std::string& srt) {
       continue;
     }
     Cue cue{((h1 * 60LL + m1) * 60 + s1) * 1000 + f1, ((h2 * 60LL + m2) * 60 + s2) * 1000 + f2, ""};
-    bool inTag = false;
-    for (char c : block.substr(textAt == std::string::npos ? block.size() : textAt + 1)) {
-      if (c == '<') inTag = true;
-      if (!inTag) cue.text += c;
-      if (c == '>') inTag = false;
-    }
+    cue.text = block.substr(textAt == std::string::npos ? block.size() : textAt + 1);
     cues.push_back(cue);
   }
   return cues;

@@ -79,15 +79,6 @@ TreePicture TreeOf(const HostileTree& tree) {
   return picture;
 }
 
-// `text` without the tags FFmpeg makes of a tx3g sample's style boxes, which
-// the file brought out leaves out.
-std::string WithoutStyleTags(std::string text) {
-  for (const char* tag : {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"}) {
-    for (size_t at; (at = text.find(tag)) != std::string::npos;) text.erase(at, std::string_view(tag).size());
-  }
-  return text;
-}
-
 std::map<std::string, timespec> FilmDates(const HostileTree& tree, const std::vector<std::string>& films) {
   std::map<std::string, timespec> dates;
   for (const std::string& film : films) {
@@ -176,9 +167,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   for (const auto& [film, made] : {std::pair{"Movie.mkv", "Movie.chi.srt"}, std::pair{"Clip.mp4", "Clip.eng.srt"}}) {
     Make("ffmpeg", {"-v", "error", "-y", "-i", root + film, "-map", "0:s:0", "-c:s", "srt", work + "ref.srt"});
     const std::string srt = FileText(made);
-    std::string reference = ReadText(work + "ref.srt");
-    if (std::string_view(film) == "Clip.mp4") reference = WithoutStyleTags(reference);
-    EXPECT_EQ(DialogueCues(srt), DialogueCues(reference)) << made;
+    EXPECT_EQ(DialogueCues(srt), DialogueCues(ReadText(work + "ref.srt"))) << made;
     EXPECT_EQ(CountLinesWith(srt, " varnel-ad"), 2) << srt;
   }
 
