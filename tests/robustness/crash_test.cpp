@@ -193,6 +193,95 @@ TEST(KilledRun, EverySubtitleIsWholeOrAsItWasBefore) {
   EXPECT_EQ(subtitles, kFolders * kMoviesPerFolder);
 }
 
+// A removal killed at random moments, again and again, with a run that
+// stamps the tree again now and then: after every kill each subtitle file is
+// whole (the document or the dialogue it replaced), every dialogue is in
+// place or under its backup name, never lost or doubled, and movies stay as
+// they were. A removal let finish then leaves no document and no temporary.
+TEST(KilledRun, RemovalLeavesEveryFileWholeAndNoDialogueLost) {
+  HostileTree tree;
+  const TmpfsWherePossible tmpfs(tree.root(), "size=1g,mode=0755");
+  const unsigned seed = std::random_device{}();
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  std::map<std::string, std::string> dialogues;  // subtitle path: the dialogue it held first
+  for (int folder = 0; folder < kFolders; ++folder) {
+    for (int movie = 0; movie < kMoviesPerFolder; ++movie) {
+      const std::string name = "f" + std::to_string(folder) + "/m" + std::to_string(movie);
+      tree.AddFile(name + ".avi", "movie");
+      if (movie % 2 == 0) {
+        dialogues[name + ".SRT"] = "1\r\n00:00:01,000 --> 00:00:02,000\r\nDialogue of " + name + "\r\n\r\n";
+        tree.AddFile(name + ".SRT", dialogues[name + ".SRT"]);
+      }
+    }
+  }
+  const std::string cwd = tree.top() + "cwd";
+  const std::string lines = WriteLinesFile(cwd + "/a.txt", 50, "first");
+  const auto stamp = [&] {
+    ProgramRun run = RunStampProgram({"--lines-file", lines, tree.root()}, {.cwd = cwd});
+    ASSERT_EQ(run.status, 0) << run.err;
+  };
+  stamp();
+  const std::string document = PictureOf(tree.root()).at("f0/m1.SRT").content;
+  const auto check = [&](const std::string& when) {
+    const TreePicture picture = PictureOf(tree.root());
+    for (const auto& [path, entry] : picture) {
+      if (IsTemporary(path)) continue;
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".avi") == 0) {
+        EXPECT_EQ(entry.content, "movie") << when << ": " << path;
+      } else if (IsSubtitle(path)) {
+        const auto own = dialogues.find(path);
+        EXPECT_TRUE(entry.content == document || (own != dialogues.end() && entry.content == own->second))
+            << when << ": " << path << " holds " << entry.content.size() << " bytes of something else";
+      } else if (const size_t bak = path.find(".SRT.bak"); bak != std::string::npos) {
+        EXPECT_EQ(entry.content, dialogues[path.substr(0, bak + 4)]) << when << ": " << path;
+      } else if (entry.kind == 'f') {
+        ADD_FAILURE() << when << ": " << path << " appeared";
+      }
+    }
+    for (const auto& [subtitle, dialogue] : dialogues) {
+      const auto at = picture.find(subtitle);
+      const bool inPlace = at != picture.end() && at->second.content == dialogue;
+      EXPECT_NE(inPlace, picture.count(subtitle + ".bak") == 1) << when << ": " << subtitle << " lost or doubled";
+    }
+  };
+
+  // A removal let finish gives the time a whole one takes.
+  auto started = std::chrono::steady_clock::now();
+  ProgramRun whole = RunStampProgram({"--remove", tree.root()}, {.cwd = cwd});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto wholeRemoval =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  check("after a whole removal");
+  int kills = 0;
+  int round = 0;
+  for (const auto killing = std::chrono::steady_clock::now();
+       kills < kKills && round < 20 * kKills &&
+       (kills < kLeastKills || std::chrono::steady_clock::now() - killing < kKillingTime);
+       ++round) {
+    if (round % 3 == 0) stamp();
+    pid_t child = StartStamp({"--remove", tree.root()}, cwd);
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (wholeRemoval.count() + 1)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
+    check("after kill " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+  RecordProperty("kills", kills);
+  EXPECT_GE(kills, kLeastKills);
+
+  // Let finish, a removal takes every document off and leaves no temporary.
+  ProgramRun last = RunStampProgram({"--remove", tree.root()}, {.cwd = cwd});
+  EXPECT_EQ(last.status, 0) << last.err;
+  for (const auto& [path, entry] : PictureOf(tree.root())) {
+    EXPECT_FALSE(IsTemporary(path)) << path;
+    EXPECT_NE(entry.content, document) << path;
+  }
+}
+
 // Waits for `child` and returns how it ended, as ProgramRun's status does.
 int WaitFor(pid_t child) {
   int status = 0;
