@@ -294,8 +294,17 @@ ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wst
   // which outlives a program killed as it starts and holds every handle the
   // program inherited open (this test's own output among them), so that
   // whoever waits for that output to end waits for ever.
-  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, cwd.c_str(), &startup, &process);
+  // Under Wine a start has been seen to fail once in a whole run of the
+  // Windows tests, and to go through again at once: a few tries, a moment
+  // apart, and the system's error in the message when all of them fail.
+  BOOL started = FALSE;
+  DWORD whyNot = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                             cwd.c_str(), &startup, &process);
+    if (!started) whyNot = GetLastError();
+  }
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(input);
@@ -303,7 +312,7 @@ ProgramRun RunStampProgram(const std::vector<std::wstring>& args, const std::wst
   if (!started) {
     CloseHandle(outRead);
     CloseHandle(errRead);
-    throw std::runtime_error("cannot start " + Utf8(program));
+    throw std::runtime_error("cannot start " + Utf8(program) + " (error " + std::to_string(whyNot) + ")");
   }
   // The output is read while the program runs, and what is left once it has
   // ended; never waited for to the pipe's end, which a helper process of
