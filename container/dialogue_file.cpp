@@ -49,8 +49,12 @@ std::string WithCrLf(std::string_view text) {
   return out;
 }
 
-// Rounded to the nearest unit of `unitNs`, halves up, never below zero.
-int64_t InUnits(int64_t ns, int64_t unitNs) { return ns <= 0 ? 0 : (ns + unitNs / 2) / unitNs; }
+// Rounded to the nearest unit of `unitNs`, halves up, never below zero; no
+// sum that could pass the largest time a film may name.
+int64_t InUnits(int64_t ns, int64_t unitNs) {
+  if (ns <= 0) return 0;
+  return ns / unitNs + (ns % unitNs >= unitNs - unitNs / 2 ? 1 : 0);
+}
 
 std::string AssTime(int64_t centiseconds) {
   char text[32];

@@ -70,6 +70,11 @@ TEST(DialogueFile, TextTracksBecomeSrtCues) {
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" + expected);
   }
   EXPECT_FALSE(MakeDialogueFile(Track(TrackFormat::Srt, "eng", {{0, kSecond, "\n"}})));
+  // The latest time a film can name, rounded without passing it.
+  const std::optional<DialogueFile> last =
+      MakeDialogueFile(Track(TrackFormat::Srt, "eng", {{INT64_MAX, INT64_MAX, "end"}}));
+  ASSERT_TRUE(last);
+  EXPECT_NE(last->bytes.find("2562047:47:16,855 --> 5124095:34:33,710"), std::string::npos) << last->bytes;
   EXPECT_FALSE(MakeDialogueFile(Track(TrackFormat::Picture, "eng", {{0, kSecond, "x"}})));
 }
 
