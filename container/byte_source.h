@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace varnel {
 
@@ -28,6 +29,26 @@ class ByteSource {
   // the disk for all of them at once. Only a hint; reads come after it.
   virtual void WillRead(std::span<const ByteRange> ranges) { (void)ranges; }
 };
+
+// `ranges` sorted by offset, the empty ones left out, and those that start
+// within 4 KiB of the end of the one before joined into one: what a reader
+// announces (WillRead) and then reads, a few larger reads in place of many
+// small ones a page apart.
+inline std::vector<ByteRange> JoinedRanges(std::vector<ByteRange> ranges) {
+  constexpr uint64_t kJoinGap = 4096;
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+  std::vector<ByteRange> joined;
+  for (const ByteRange& range : ranges) {
+    if (range.length == 0) continue;
+    if (!joined.empty() && range.offset <= joined.back().offset + joined.back().length + kJoinGap) {
+      ByteRange& last = joined.back();
+      last.length = std::max(last.length, range.offset + range.length - last.offset);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
 
 // A film held in memory, for tests and fuzzers.
 class MemoryByteSource : public ByteSource {

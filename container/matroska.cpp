@@ -60,9 +60,8 @@ constexpr size_t kMostEncodings = 8;
 constexpr size_t kMostEvents = size_t{1} << 20;
 constexpr uint64_t kMostElementsWalked = uint64_t{8} << 20;
 
-// Reads of the Cues' blocks: ranges closer than this are read as one, and a
-// block is first read with this much room, which holds most subtitle blocks.
-constexpr uint64_t kJoinGap = 4096;
+// A block of the Cues is first read with this much room, which holds most
+// subtitle blocks.
 constexpr uint64_t kBlockRoom = 256;
 // A Cluster's ID, size, CRC-32 and Timestamp fit in this.
 constexpr uint64_t kClusterHeadBytes = 32;
@@ -163,18 +162,7 @@ class ReadPlan {
  public:
   // False when the joined ranges pass `budget` (what may still be read).
   bool Read(ByteSource& film, std::vector<ByteRange> ranges, uint64_t& budget) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
-    std::vector<ByteRange> joined;
-    for (const ByteRange& range : ranges) {
-      if (range.length == 0) continue;
-      if (!joined.empty() && range.offset <= joined.back().offset + joined.back().length + kJoinGap) {
-        ByteRange& last = joined.back();
-        last.length = std::max(last.length, range.offset + range.length - last.offset);
-      } else {
-        joined.push_back(range);
-      }
-    }
+    const std::vector<ByteRange> joined = JoinedRanges(std::move(ranges));
     uint64_t total = 0;
     for (const ByteRange& range : joined) total += range.length;
     if (total > budget) return false;

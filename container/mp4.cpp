@@ -25,8 +25,6 @@ constexpr uint32_t kMostSamples = uint32_t{1} << 18;
 constexpr int kMostTopLevelBoxes = 10000;
 // Subtitle tracks listed, and chapter tracks named: a real film has a few.
 constexpr size_t kMostTracks = 1000;
-// Samples closer than this are named to the host as one range.
-constexpr uint64_t kJoinGap = 4096;
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
@@ -428,16 +426,7 @@ bool ReadEvents(ByteSource& film, const std::vector<Sample>& samples, std::vecto
   for (const Sample& sample : samples) {
     if (sample.size >= 2) ranges.push_back({sample.offset, sample.size});
   }
-  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
-  std::vector<ByteRange> joined;
-  for (const ByteRange& range : ranges) {
-    if (!joined.empty() && range.offset <= joined.back().offset + joined.back().length + kJoinGap) {
-      joined.back().length = std::max(joined.back().length, range.offset + range.length - joined.back().offset);
-    } else {
-      joined.push_back(range);
-    }
-  }
-  film.WillRead(joined);
+  film.WillRead(JoinedRanges(std::move(ranges)));
 
   std::string bytes;
   for (const Sample& sample : samples) {
