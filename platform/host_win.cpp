@@ -398,8 +398,6 @@ class WriteBatch {
   std::vector<Staged> staged_;
 };
 
-// One open folder: its path in the long form (ending in a backslash), and
-// while it is being listed, the listing.
 // A film opened for reading its subtitle tracks. The ranges the reader
 // announces are all asked of the system at once, as overlapped reads, so
 // that the disk serves them together rather than one seek after another;
@@ -415,10 +413,15 @@ class FileSource : public ByteSource {
   uint64_t Size() override { return size_; }
 
   size_t ReadAt(uint64_t offset, std::span<char> out) override {
-    for (const Fetched& range : fetched_) {
-      if (offset >= range.offset && offset - range.offset <= range.bytes.size() &&
-          out.size() <= range.bytes.size() - (offset - range.offset)) {
-        std::memcpy(out.data(), range.bytes.data() + (offset - range.offset), out.size());
+    // The announced ranges are sorted: the last one starting at or before
+    // `offset` is the only one that can hold the read.
+    auto after = std::upper_bound(fetched_.begin(), fetched_.end(), offset,
+                                  [](uint64_t at, const Fetched& range) { return at < range.offset; });
+    if (after != fetched_.begin()) {
+      const Fetched& range = *std::prev(after);
+      const uint64_t skip = offset - range.offset;
+      if (skip <= range.bytes.size() && out.size() <= range.bytes.size() - skip) {
+        std::memcpy(out.data(), range.bytes.data() + skip, out.size());
         return out.size();
       }
     }
@@ -455,13 +458,8 @@ class FileSource : public ByteSource {
       Pending pending[kInFlight];
       for (size_t i = 0; i < count; ++i) {
         Fetched& range = fetched_[first + i];
-        pending[i].at.Offset = static_cast<DWORD>(range.offset);
-        pending[i].at.OffsetHigh = static_cast<DWORD>(range.offset >> 32);
-        pending[i].at.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!pending[i].at.hEvent) continue;
-        pending[i].started = ReadFile(file_, range.bytes.data(), static_cast<DWORD>(range.bytes.size()), nullptr,
-                                      &pending[i].at) ||
-                             GetLastError() == ERROR_IO_PENDING;
+        pending[i].started = StartRead(range.offset, range.bytes.data(), static_cast<DWORD>(range.bytes.size()),
+                                       pending[i].at);
       }
       for (size_t i = 0; i < count; ++i) {
         Fetched& range = fetched_[first + i];
@@ -484,18 +482,24 @@ class FileSource : public ByteSource {
     std::string bytes;
   };
 
-  // One read at `offset`, waited for; the handle is opened for overlapped
-  // reads, so every read names its offset and waits on an event of its own.
-  DWORD ReadOne(uint64_t offset, char* into, DWORD length) {
-    OVERLAPPED at{};
+  // Starts a read of `length` bytes at `offset` into `into`: the handle is
+  // opened for overlapped reads, so every read names its offset and is
+  // waited for on an event of its own, which `at` holds (null when none could
+  // be made). False when the read did not start.
+  bool StartRead(uint64_t offset, char* into, DWORD length, OVERLAPPED& at) {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     at.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!at.hEvent) return 0;
+    if (!at.hEvent) return false;
+    return ReadFile(file_, into, length, nullptr, &at) || GetLastError() == ERROR_IO_PENDING;
+  }
+
+  // One read at `offset`, waited for.
+  DWORD ReadOne(uint64_t offset, char* into, DWORD length) {
+    OVERLAPPED at{};
     DWORD got = 0;
-    const bool started = ReadFile(file_, into, length, nullptr, &at) || GetLastError() == ERROR_IO_PENDING;
-    if (!started || !GetOverlappedResult(file_, &at, &got, TRUE)) got = 0;
-    CloseHandle(at.hEvent);
+    if (!StartRead(offset, into, length, at) || !GetOverlappedResult(file_, &at, &got, TRUE)) got = 0;
+    if (at.hEvent) CloseHandle(at.hEvent);
     return got;
   }
 
@@ -504,6 +508,8 @@ class FileSource : public ByteSource {
   std::vector<Fetched> fetched_;
 };
 
+// One open folder: its path in the long form (ending in a backslash), and
+// while it is being listed, the listing.
 class WinFolder : public SystemFolder {
  public:
   // Null when the folder at `longPath` cannot be listed. Its writes are
