@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container/embedded_subtitles.h"
+#include "subtitle/text.h"
 
 namespace varnel {
 
@@ -298,24 +299,6 @@ std::string SamplesOf(std::string_view trak, uint32_t movieTimescale, uint64_t f
   }
   if (samples.size() < sampleCount) return damaged;
   return "";
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // UTF-16 big-endian as UTF-8; a lone surrogate or an odd last byte becomes

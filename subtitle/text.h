@@ -23,4 +23,7 @@ std::string DecimalText(int32_t value);
 // occurrence never begins on the second byte of one.
 Bytes ReplaceEvery(std::string_view text, std::string_view from, std::string_view to);
 
+// Appends the UTF-8 bytes of the code point `c` (at most U+10FFFF) to `out`.
+void AppendUtf8(Bytes& out, uint32_t c);
+
 }  // namespace varnel
