@@ -393,7 +393,9 @@ TEST_F(MergeBeside, WithoutAFileToMergeIntoTheMovieGetsTheDocument) {
     EXPECT_EQ(merge.notMerged.size(), c.notMerged);
     EXPECT_EQ(merge.ownDialogue, c.ownDialogue);
     EXPECT_EQ(merge.document.has_value(), c.ownDialogue);
-    if (merge.document) EXPECT_TRUE(CountsAsWritten(merge.document->placed));
+    if (merge.document) {
+      EXPECT_TRUE(CountsAsWritten(merge.document->placed));
+    }
     EXPECT_EQ(folder.files, c.after);
   }
   // A text the file's encoding (here the system code page, which the test's
