@@ -373,6 +373,10 @@ void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView
         StagedKind::Document);
 }
 
+MergeAdvertisements BatchJob::Advertisements() const {
+  return {state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle, state_.toSystemCodePage};
+}
+
 void BatchJob::MergeWithMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                               NativeText output, const std::vector<OwnSubtitle>& own, OwnInHand& inHand) {
   const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
@@ -388,9 +392,7 @@ void BatchJob::MergeWithMovie(const std::shared_ptr<FolderListing>& open, Native
     if (!handled) fresh.push_back(file);
   }
   if (fresh.empty() && mergedBefore) return;
-  const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
-                                           state_.toSystemCodePage};
-  MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, advertisements);
+  MovieMerge merge = MergeBesideMovie(*open, folder, documentName, state_.subtitleBytes, fresh, Advertisements());
   for (const OwnSubtitle& file : fresh) inHand.handled.push_back(file.name);
   if (!merge.ownDialogue) {
     MergeFromFilmOf(open, folder, entryName, std::move(output), merge.advertisementDocuments, inHand);
@@ -408,10 +410,8 @@ void BatchJob::MergeFromFilmOf(const std::shared_ptr<FolderListing>& open, Nativ
                                NativeText output, const std::vector<NativeText>& advertisementDocuments,
                                OwnInHand& inHand) {
   const auto pathOf = [folder](NativeView name) { return NativeText(folder) + NativeText(name); };
-  const MergeAdvertisements advertisements{state_.mergeLeadIn, state_.mergeRows, state_.mergeStyle,
-                                           state_.toSystemCodePage};
   FilmMerge merge = MergeFromFilm(*open, folder, NativeText(entryName), output.substr(folder.size()),
-                                  state_.subtitleBytes, advertisements);
+                                  state_.subtitleBytes, Advertisements());
   if (merge.notMerged) {
     if (merge.skipped) {
       host_.MovieSkipped(pathOf(merge.notMerged->name), merge.notMerged->reason);

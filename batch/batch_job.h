@@ -122,6 +122,8 @@ class BatchJob {
   // PlaceDocument, the plain run's): merging into the movie's own subtitles,
   // bringing the film's inner dialogue out with the advertisements when
   // nothing of its own is beside it, and taking the advertisements off.
+  // The run's advertisements as a merge puts them into a file.
+  MergeAdvertisements Advertisements() const;
   void MergeWithMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                       NativeText output, const std::vector<OwnSubtitle>& own, OwnInHand& inHand);
   void MergeFromFilmOf(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,

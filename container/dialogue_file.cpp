@@ -136,7 +136,6 @@ std::optional<DialogueFile> MakeScript(const FilmDialogue& read) {
   DialogueFile file;
   file.label = LanguageLabel(read.track.language);
   file.extension = ssa ? "ssa" : "ass";
-  file.ssa = true;
   // The mark goes right after the section's title, or first of all where the
   // header has none.
   const std::string mark = std::string(kScriptMark) + Checksum(script) + "\r\n";

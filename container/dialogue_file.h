@@ -15,7 +15,7 @@ namespace varnel {
 struct DialogueFile {
   std::string label;      // the language label of its name: "chi", "jpn", "und"
   std::string extension;  // "ass", "ssa" or "srt"
-  bool ssa = false;       // an SSA/ASS script (else SRT)
+  bool ssa() const { return extension != "srt"; }  // an SSA/ASS script (else SRT)
   // UTF-8 with the byte-order mark, CR LF line ends. It carries a mark that
   // says it was made from the film, with a checksum of the rest, so that a
   // removal knows an untouched one from one the user has edited.

@@ -40,7 +40,7 @@ TEST(DialogueFile, AScriptKeepsItsHeaderAndTakesItsEventsInTheScriptsOrder) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->label, "jpn");
   EXPECT_EQ(file->extension, "ass");
-  EXPECT_TRUE(file->ssa);
+  EXPECT_TRUE(file->ssa());
   const std::string& bytes = file->bytes;
   EXPECT_EQ(bytes.substr(0, 26), "\xEF\xBB\xBF[Script Info]\r\n; Varnel");
   EXPECT_NE(bytes.find("PlayResX: 1280\r\nPlayResY: 720\r\n"), std::string::npos);
@@ -97,7 +97,7 @@ TEST(DialogueFile, OnlyAnUntouchedFileIsKnownAsMadeFromTheFilm) {
     const std::vector<AdLine> rows{{"5", "Visit us"}};
     SsaStyle style;
     style.Fontname = "Arial";
-    const SubtitleFileKind kind = file->ssa ? SubtitleFileKind::SsaOrAss : SubtitleFileKind::Srt;
+    const SubtitleFileKind kind = file->ssa() ? SubtitleFileKind::SsaOrAss : SubtitleFileKind::Srt;
     const MergeResult merged = MergeIntoSubtitle(file->bytes, kind, {"10", rows, style, Utf8ToCodePage936});
     ASSERT_TRUE(merged.merged) << merged.reason;
     const std::optional<Bytes> original = TakeOffMergedAdvertisements(merged.bytes, kind);
