@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -30,15 +29,11 @@ using testing::HostileTree;
 using testing::Layer;
 using testing::LibassDrawer;
 using testing::ProgramRun;
+using testing::ReadWholeFile;
 using testing::Rgb;
 
 constexpr char kWelcome[] = "欢迎光临本站";
 constexpr long long kShownAtMs = 1000;  // inside the one line: lead-in 0, shown 5 seconds
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The file varnel-stamp writes beside film.avi for one line of `text`.
 struct Stamped {
@@ -56,7 +51,7 @@ Stamped Stamp(const HostileTree& tree, std::vector<std::string> options, const s
   const bool ssa = std::find(options.begin(), options.end(), "ssa") != options.end();
   Stamped stamped;
   stamped.path = tree.root() + (ssa ? "film.SSA" : "film.SRT");
-  stamped.bytes = ReadFile(stamped.path);
+  stamped.bytes = ReadWholeFile(stamped.path);
   stamped.gbk = std::find(options.begin(), options.end(), "gbk") != options.end();
   return stamped;
 }
@@ -371,7 +366,7 @@ class PlayerFrames : public ::testing::Test {
                                                     "color=c=0x404040:s=640x480:r=5:d=4", "-c:v", "mpeg4",
                                                     "-q:v", "2", movie});
     ASSERT_EQ(run.status, 0) << run.err;
-    movie_ = ReadFile(movie);
+    movie_ = ReadWholeFile(movie);
     std::filesystem::create_directories(VARNEL_PLAYERS_DIR);
   }
   static void TearDownTestSuite() {

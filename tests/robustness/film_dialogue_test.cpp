@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -19,17 +18,11 @@ namespace {
 using testing::CountLinesWith;
 using testing::HostileTree;
 using testing::ProgramRun;
+using testing::ReadWholeFile;
 using testing::RunOptions;
 using testing::RunProgram;
 using testing::RunStampProgram;
 using testing::TreePicture;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream whole;
-  whole << in.rdbuf();
-  return whole.str();
-}
 
 void Make(const std::string& program, const std::vector<std::string>& args) {
   const ProgramRun run = RunProgram(program, args);
@@ -97,13 +90,13 @@ class FilmDialogueTest : public ::testing::Test {
     Make(VARNEL_MAKE_FILMS, {root});
     // A film whose only subtitles are pictures: the SRT track's codec made a
     // PGS one (the same length, padded with a zero as EBML strings may be).
-    std::string signs = ReadText(root + "Movie.mkv");
+    std::string signs = ReadWholeFile(root + "Movie.mkv");
     const size_t codec = signs.find("S_TEXT/UTF8");
     ASSERT_NE(codec, std::string::npos);
     signs.replace(codec, 11, std::string("S_HDMV/PGS\0", 11));
     tree_.AddFile("Signs.mkv", signs);
     // A film cut short inside its header.
-    tree_.AddFile("Broken.mkv", ReadText(root + "Movie.mkv").substr(0, 120));
+    tree_.AddFile("Broken.mkv", ReadWholeFile(root + "Movie.mkv").substr(0, 120));
   }
 
   ProgramRun Stamp(std::vector<std::string> args) {
@@ -114,7 +107,7 @@ class FilmDialogueTest : public ::testing::Test {
     return RunStampProgram(args, options);
   }
 
-  std::string FileText(const std::string& name) const { return ReadText(tree_.root() + name); }
+  std::string FileText(const std::string& name) const { return ReadWholeFile(tree_.root() + name); }
 
   HostileTree tree_;
 };
@@ -157,7 +150,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   ASSERT_EQ(script.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(script.find("\n", 0), script.find("\r\n") + 1) << "CR LF line ends";
   std::vector<std::string> dialogue = LinesStarting(script, "Dialogue:");
-  const std::vector<std::string> reference = LinesStarting(ReadText(work + "ref.ass"), "Dialogue:");
+  const std::vector<std::string> reference = LinesStarting(ReadWholeFile(work + "ref.ass"), "Dialogue:");
   ASSERT_EQ(dialogue.size(), reference.size() + 2) << script;
   dialogue.resize(reference.size());  // the advertisements come last
   EXPECT_EQ(dialogue, reference);
@@ -167,7 +160,7 @@ TEST_F(FilmDialogueTest, TheTrackAPlayerShowsComesOutBesideTheFilmWithTheAdverti
   for (const auto& [film, made] : {std::pair{"Movie.mkv", "Movie.chi.srt"}, std::pair{"Clip.mp4", "Clip.eng.srt"}}) {
     Make("ffmpeg", {"-v", "error", "-y", "-i", root + film, "-map", "0:s:0", "-c:s", "srt", work + "ref.srt"});
     const std::string srt = FileText(made);
-    EXPECT_EQ(DialogueCues(srt), DialogueCues(ReadText(work + "ref.srt"))) << made;
+    EXPECT_EQ(DialogueCues(srt), DialogueCues(ReadWholeFile(work + "ref.srt"))) << made;
     EXPECT_EQ(CountLinesWith(srt, " varnel-ad"), 2) << srt;
   }
 
@@ -214,7 +207,7 @@ TEST_F(FilmDialogueTest, PlayersShowTheDialogueFromTheFileBesideTheFilm) {
   Make("ffmpeg", {"-v", "error", "-i", root + "Anime.mkv", "-map", "0:s:1", "-c", "copy", work + "ref.ass"});
   testing::LibassDrawer drawer(1280, 720);
   const testing::Drawing ours = drawer.DrawScript(FileText("Anime.jpn.ass"), nullptr, 3000);
-  const testing::Drawing reference = drawer.DrawScript(ReadText(work + "ref.ass"), nullptr, 3000);
+  const testing::Drawing reference = drawer.DrawScript(ReadWholeFile(work + "ref.ass"), nullptr, 3000);
   EXPECT_GT(ours.text.covered, 0);
   EXPECT_TRUE(ours.frame == reference.frame);
 }

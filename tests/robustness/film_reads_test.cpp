@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "hostile_tree.h"
 
@@ -20,18 +18,12 @@ namespace {
 using testing::CountLinesWith;
 using testing::HostileTree;
 using testing::ProgramRun;
+using testing::ReadWholeFile;
 using testing::RunOptions;
 using testing::RunProgram;
 using testing::RunStampProgram;
 
 constexpr int kEvents = 180;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream whole;
-  whole << in.rdbuf();
-  return whole.str();
-}
 
 uint64_t SizeOf(const std::string& path) {
   struct stat info {};
@@ -125,7 +117,7 @@ class FilmReadsTest : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(CountLinesWith(run.out, "merged: " + root + "Film.chi.srt"), 1) << run.out;
     EXPECT_EQ(run.written, 1) << run.out;
-    const std::string made = ReadText(root + "Film.chi.srt");
+    const std::string made = ReadWholeFile(root + "Film.chi.srt");
     EXPECT_EQ(CountLinesWith(made, " --> "), kEvents + 1) << "every event and the advertisement";
     EXPECT_EQ(CountLinesWith(made, "今晚老地方见"), kEvents / 2);
     return static_cast<uint64_t>(run.readBlocks) * 512;
@@ -151,7 +143,7 @@ TEST_F(FilmReadsTest, AFilmWithoutCuesIsWalkedAndGivesTheSameFile) {
   EXPECT_LE(read, size + (1 << 20));
   // The walk finds the same blocks as the index.
   MergeCold("indexed");
-  EXPECT_EQ(ReadText(tree_->root() + "bare/Film.chi.srt"), ReadText(tree_->root() + "indexed/Film.chi.srt"));
+  EXPECT_EQ(ReadWholeFile(tree_->root() + "bare/Film.chi.srt"), ReadWholeFile(tree_->root() + "indexed/Film.chi.srt"));
 }
 
 }  // namespace

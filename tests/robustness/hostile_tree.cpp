@@ -16,6 +16,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -407,6 +409,11 @@ std::string MountTmpfs(const std::string& folder, const std::string& options) {
 
 TmpfsWherePossible::~TmpfsWherePossible() {
   if (mounted()) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int CountLinesWith(const std::string& text, const std::string& part) {

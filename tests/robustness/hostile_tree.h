@@ -125,6 +125,9 @@ class TmpfsWherePossible {
   std::string whyNot_;
 };
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 // Lines of `text` that contain `part`.
 int CountLinesWith(const std::string& text, const std::string& part);
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "drawing.h"
 #include "hostile_tree.h"
@@ -24,6 +23,7 @@ using testing::Frame;
 using testing::HostileTree;
 using testing::LibassDrawer;
 using testing::ProgramRun;
+using testing::ReadWholeFile;
 
 constexpr char kWelcome[] = "欢迎光临本站";
 // The advertisement is shown from 3 to 8 seconds (lead-in 3, 5 seconds); the
@@ -55,11 +55,6 @@ const std::string kSsa =
     "Dialogue: Marked=0,0:00:01.00,0:00:04.00,Default,,0000,0000,0000,,Wake up, Neo.\r\n"
     "Dialogue: Marked=0,0:00:10.00,0:00:12.00,Default,,0000,0000,0000,,Follow the white rabbit.\r\n";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 long DifferentPixels(const Frame& a, const Frame& b) {
   long count = 0;
   for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
@@ -76,7 +71,7 @@ std::string StampBeside(const HostileTree& tree, std::vector<std::string> option
   options.push_back(tree.root());
   ProgramRun run = testing::RunStampProgram(options, {});
   EXPECT_EQ(run.status, 0) << run.err;
-  return ReadFile(tree.root() + result);
+  return ReadWholeFile(tree.root() + result);
 }
 
 struct Sizes {
@@ -102,7 +97,7 @@ class MergeDrawn : public ::testing::TestWithParam<MergeCase> {
   // FFmpeg's decoder, SSA and ASS read by libass.
   static Drawing Draw(LibassDrawer& drawer, const std::string& path, long long ms) {
     const bool srt = path.size() > 4 && (path.substr(path.size() - 4) == ".srt" || path.substr(path.size() - 4) == ".SRT");
-    if (!srt) return drawer.DrawScript(ReadFile(path), nullptr, ms);
+    if (!srt) return drawer.DrawScript(ReadWholeFile(path), nullptr, ms);
     ASS_Track* track = testing::LoadSrtTrack(drawer.library(), path, false);
     Drawing drawing = drawer.DrawTrack(track, ms);
     ass_free_track(track);

@@ -34,7 +34,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "batch/backup_names.h"
@@ -51,17 +50,11 @@ namespace {
 using testing::HostileTree;
 using testing::PictureOf;
 using testing::ProgramRun;
+using testing::ReadWholeFile;
 using testing::RunOptions;
 using testing::RunStampProgram;
 using testing::TreeEntry;
 using testing::TreePicture;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -110,12 +103,12 @@ class PowerCutMount {
       if (waitpid(child_, &status, WNOHANG) == child_) {
         child_ = -1;
         whyNot_ = "the power-cut file system did not mount (" + std::string(VARNEL_POWERCUT_PYTHON) + "): " +
-                  ReadFile(errors);
+                  ReadWholeFile(errors);
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    whyNot_ = "the power-cut file system did not mount within 10 s: " + ReadFile(errors);
+    whyNot_ = "the power-cut file system did not mount within 10 s: " + ReadWholeFile(errors);
   }
   ~PowerCutMount() {
     if (child_ <= 0) return;
