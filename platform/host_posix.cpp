@@ -16,6 +16,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -261,21 +262,25 @@ bool RenameWithoutReplacing(int folder, const std::string& from, const std::stri
   return true;
 }
 
-// Reads the whole file `fd`, `size` bytes long as it was looked at.
+// Reads the whole file `fd`, `size` bytes long as it was looked at. One byte
+// more is asked for than the file holds, so that one read both takes the file
+// and finds its end: a file that has grown since it was looked at gives that
+// byte, and is not read whole.
 bool ReadWhole(int fd, size_t size, Bytes& bytes) {
-  bytes.resize(size);
+  bytes.resize(size + 1);
   size_t done = 0;
-  while (done < size) {
-    ssize_t n = read(fd, bytes.data() + done, size - done);
+  for (;;) {
+    const size_t asked = size + 1 - done;
+    const ssize_t n = read(fd, bytes.data() + done, asked);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
     done += static_cast<size_t>(n);
+    // The end met (nothing more, or less than asked for once the size is
+    // reached), or a file that has grown.
+    if (n == 0 || done > size || (done == size && static_cast<size_t>(n) < asked)) break;
   }
-  // Grown since it was looked at: not read whole.
-  char more;
-  ssize_t n;
-  do n = read(fd, &more, 1); while (n < 0 && errno == EINTR);
-  return n == 0;
+  bytes.resize(std::min(done, size));
+  return done == size;
 }
 
 // A document written whole into its temporary file, and what is needed to
@@ -285,30 +290,67 @@ struct Prepared {
   bool replace = false;
 };
 
-// Looks at `name` in `folder` and writes `bytes` into a new temporary file
-// beside it, with the permissions (and, where allowed, the owner) of the file
-// it is to replace. Nothing is flushed yet.
-bool Prepare(int folder, const std::string& name, std::string_view bytes, Prepared& prepared,
-             FailureReason* whyNot) {
+// What was found under a name when it was last looked at.
+struct Look {
+  bool exists = false;
+  struct stat info {};
+};
+
+// The permissions this process gives a file it makes, as the mask leaves
+// them: read once, since reading the mask means setting it.
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(022);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+// Looks at `name` in `folder` (unless `looked` says what was found there a
+// moment ago) and writes `bytes` into a new temporary file beside it, with the
+// permissions (and, where allowed, the owner) of the file it is to replace.
+// `folderInfo` is the folder's own status, which tells the owner a new file
+// gets there. Nothing is flushed yet.
+bool Prepare(int folder, const struct stat& folderInfo, const std::string& name, std::string_view bytes,
+             const Look* looked, Prepared& prepared, FailureReason* whyNot) {
   if (name.empty()) {
     if (whyNot) *whyNot = "empty name";
     return false;
   }
-  struct stat old;
-  const bool replace = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!replace && errno != ENOENT) return Fail(whyNot, errno);
+  Look look;
+  if (looked) {
+    look = *looked;
+  } else {
+    look.exists = fstatat(folder, name.c_str(), &look.info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!look.exists && errno != ENOENT) return Fail(whyNot, errno);
+  }
+  const bool replace = look.exists;
+  const struct stat& old = look.info;
   if (replace) {
     if (const char* refusal = Refusal(old)) {
       if (whyNot) *whyNot = refusal;
       return false;
     }
   }
+  // A replacement takes the permissions of the file it replaces: given at
+  // its making when the mask lets them through whole, else set after it
+  // (the file made private until then).
+  const mode_t oldMode = old.st_mode & 07777;
+  const bool modeAtMaking = !replace || ((oldMode & 07000) == 0 && (oldMode & CreationMask()) == 0);
+  const mode_t mode = !replace ? 0666 : modeAtMaking ? oldMode : 0600;
   auto temp = std::make_unique<Temporary>(folder);
-  if (!temp->Open(unnamedFilesWork, replace ? 0600 : 0666)) return Fail(whyNot, errno);
+  if (!temp->Open(unnamedFilesWork, mode)) return Fail(whyNot, errno);
   if (replace) {
-    if (fchmod(temp->fd(), old.st_mode & 07777) != 0) return Fail(whyNot, errno);
-    static const bool kRoot = geteuid() == 0;
-    if (kRoot) (void)!fchown(temp->fd(), old.st_uid, old.st_gid);
+    if (!modeAtMaking && fchmod(temp->fd(), oldMode) != 0) return Fail(whyNot, errno);
+    // A new file is owned by this process's user, and by its group or the
+    // folder's where the folder passes its own on; anything else is set.
+    static const uid_t kUser = geteuid();
+    static const gid_t kGroup = getegid();
+    const gid_t newGroup = (folderInfo.st_mode & S_ISGID) ? folderInfo.st_gid : kGroup;
+    if (kUser == 0 && (old.st_uid != kUser || old.st_gid != newGroup)) {
+      (void)!fchown(temp->fd(), old.st_uid, old.st_gid);
+    }
   }
   if (!WriteAll(temp->fd(), bytes, whyNot)) return false;
   prepared.temp = std::move(temp);
@@ -364,8 +406,10 @@ bool PutInPlace(int folder, const std::string& name, Prepared& prepared, Failure
 // and put in place in one step, so `name` holds, at any moment and after any
 // kill or power cut, the whole document or what it held before.
 bool WriteInFolder(int folder, const std::string& name, std::string_view bytes, FailureReason* whyNot) {
+  struct stat folderInfo;
+  if (fstat(folder, &folderInfo) != 0) return Fail(whyNot, errno);
   Prepared prepared;
-  if (!Prepare(folder, name, bytes, prepared, whyNot)) return false;
+  if (!Prepare(folder, folderInfo, name, bytes, nullptr, prepared, whyNot)) return false;
   if (fdatasync(prepared.temp->fd()) != 0) return Fail(whyNot, errno);
   return PutInPlace(folder, name, prepared, whyNot);
 }
@@ -465,17 +509,16 @@ class WriteBatch {
   // Staged writes are never dropped unseen.
   ~WriteBatch() { Commit(); }
 
-  bool Write(const std::shared_ptr<Descriptor>& folder, const std::string& name, NativeView path,
-             std::string_view bytes, FailureReason* whyNot) {
+  // `folderInfo` is the folder's status (the documents are made in it, on
+  // its device); `looked`, when given, what `name` was found to be a moment
+  // ago.
+  bool Write(const std::shared_ptr<Descriptor>& folder, const struct stat& folderInfo, const std::string& name,
+             NativeView path, std::string_view bytes, const Look* looked, FailureReason* whyNot) {
     Staged staged;
-    if (!Prepare(folder->get(), name, bytes, staged.prepared, whyNot)) return false;
+    if (!Prepare(folder->get(), folderInfo, name, bytes, looked, staged.prepared, whyNot)) return false;
     const int fd = staged.prepared.temp->fd();
-    struct stat info;
-    FlushMethod method = FlushMethod::EachFile;
-    if (fstat(fd, &info) == 0) {
-      staged.device = info.st_dev;
-      method = MethodFor(info.st_dev, folder->get());
-    }
+    staged.device = folderInfo.st_dev;
+    const FlushMethod method = MethodFor(folderInfo.st_dev, folder->get());
     // Written out at the commit, with the rest of the batch; where one flush
     // does not make a file durable with the others, flushed on its own now
     // (and it waits for its commit all the same).
@@ -499,9 +542,13 @@ class WriteBatch {
     // Every file written out, without waiting for the disk's own cache: the
     // writing of all of them started first, so the disk takes them together,
     // then waited for. Where the writeout is refused, the file is flushed on
-    // its own.
+    // its own. Where the batch ends with a flush of the whole file system,
+    // that flush writes out every file and waits for it itself.
+    const auto writtenOutByFlush = [](const Staged& write) {
+      return write.flushed || write.method == FlushMethod::WholeFileSystem;
+    };
     for (Staged& write : staged) {
-      if (write.flushed) continue;
+      if (writtenOutByFlush(write)) continue;
       const int fd = write.prepared.temp->fd();
       if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
         write.flushed = true;
@@ -509,7 +556,7 @@ class WriteBatch {
       }
     }
     for (Staged& write : staged) {
-      if (write.flushed) continue;
+      if (writtenOutByFlush(write)) continue;
       const int fd = write.prepared.temp->fd();
       if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) !=
           0) {
@@ -615,36 +662,20 @@ class FileSource : public ByteSource {
 // One open folder: its descriptor, and while it is being listed, the listing.
 class PosixFolder : public SystemFolder {
  public:
-  // `fd` is an open folder; null when it cannot be listed. Its writes are
-  // staged in `batch`, which every folder opened through it shares.
-  static std::unique_ptr<SystemFolder> Open(Descriptor fd, std::shared_ptr<WriteBatch> batch,
-                                            FailureReason* whyNot) {
-    // The listing reads through a descriptor of its own, so that the folder's
-    // stays open for the subfolders and files after the listing is closed.
-    int listed = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (!dir) {
-      Fail(whyNot, errno);
-      if (listed >= 0) close(listed);
-      return nullptr;
-    }
-    return std::unique_ptr<SystemFolder>(
-        new PosixFolder(std::make_shared<Descriptor>(std::move(fd)), std::move(batch), dir));
+  // `fd` is an open folder. Its writes are staged in `batch`, which every
+  // folder opened through it shares.
+  static std::unique_ptr<SystemFolder> Open(Descriptor fd, std::shared_ptr<WriteBatch> batch) {
+    return std::unique_ptr<SystemFolder>(new PosixFolder(std::make_shared<Descriptor>(std::move(fd)), std::move(batch)));
   }
-  ~PosixFolder() override { CloseListing(); }
 
+  // The listing is read straight from the folder's own descriptor, a
+  // buffer's worth of entries per call; the descriptor stays open for the
+  // subfolders and files after the listing ends.
   bool Next(FolderEntry& entry) override {
-    if (!dir_) return false;
-    const dirent* found;
+    const dirent64* found;
     do {
-      errno = 0;
-      found = readdir(dir_);
-      if (!found) {
-        // Its buffer is let go now: a folder kept open for its subfolders
-        // holds no more than its descriptor.
-        CloseListing();
-        return false;
-      }
+      found = NextListed();
+      if (!found) return false;
       if (!IsTemporaryName(std::string_view(found->d_name))) break;
       RemoveLeftTemporary(fd_->get(), found->d_name);
     } while (true);
@@ -683,17 +714,24 @@ class PosixFolder : public SystemFolder {
       Fail(whyNot, error);
       return nullptr;
     }
-    return Open(std::move(fd), batch_, whyNot);
+    return Open(std::move(fd), batch_);
   }
 
   bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes,
                       FailureReason* whyNot) override {
-    return batch_->Write(fd_, name, path, bytes, whyNot);
+    const struct stat* folderInfo = FolderInfo(whyNot);
+    if (!folderInfo) return false;
+    // The look at `name` that the caller has just made, when it was the last
+    // thing done here, spares looking again.
+    const bool lookedJustNow = lastLook_.valid && lastLook_.name == name;
+    lastLook_.valid = false;
+    return batch_->Write(fd_, *folderInfo, name, path, bytes, lookedJustNow ? &lastLook_.look : nullptr, whyNot);
   }
 
   std::vector<FailedWrite> CommitWrites() override { return batch_->Commit(); }
 
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
+    lastLook_.valid = false;
     ExistingFile found;
     found.name = name;
     struct stat info;
@@ -710,7 +748,12 @@ class PosixFolder : public SystemFolder {
     } else {
       looked = fstatat(fd_->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
+    if (!looked && errno != ENOENT) return found;
+    lastLook_.valid = true;
+    lastLook_.name = name;
+    lastLook_.look.exists = looked;
     if (!looked) return found;
+    lastLook_.look.info = info;
     found.exists = true;
     found.plainFile = S_ISREG(info.st_mode);
     found.replaceable = Refusal(info) == nullptr;
@@ -722,10 +765,12 @@ class PosixFolder : public SystemFolder {
   }
 
   bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
+    lastLook_.valid = false;
     return MayChange(fd_->get(), name, whyNot) && RenameWithoutReplacing(fd_->get(), name, backupName, whyNot);
   }
 
   bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) override {
+    lastLook_.valid = false;
     struct stat backup;
     if (fstatat(fd_->get(), backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) return Fail(whyNot, errno);
     if (!S_ISREG(backup.st_mode)) {
@@ -748,21 +793,68 @@ class PosixFolder : public SystemFolder {
   }
 
   bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {
+    lastLook_.valid = false;
     if (!MayChange(fd_->get(), name, whyNot)) return false;
     if (unlinkat(fd_->get(), name.c_str(), 0) != 0) return Fail(whyNot, errno);
     return true;
   }
 
  private:
-  PosixFolder(std::shared_ptr<Descriptor> fd, std::shared_ptr<WriteBatch> batch, DIR* dir)
-      : fd_(std::move(fd)), batch_(std::move(batch)), dir_(dir) {}
-  void CloseListing() {
-    if (dir_) closedir(dir_);
-    dir_ = nullptr;
+  PosixFolder(std::shared_ptr<Descriptor> fd, std::shared_ptr<WriteBatch> batch)
+      : fd_(std::move(fd)), batch_(std::move(batch)) {}
+
+  // The next entry of the listing; null at its end or when it failed.
+  const dirent64* NextListed() {
+    if (listingDone_) return nullptr;
+    if (listedAt_ == listedEnd_) {
+      // Made when the listing starts, and let go at its end: a folder kept
+      // open for its subfolders holds no more than its descriptor.
+      if (!listing_) listing_.reset(new char[kListingBuffer]);
+      ssize_t got;
+      do got = getdents64(fd_->get(), listing_.get(), kListingBuffer);
+      while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        listingDone_ = true;
+        listing_.reset();
+        return nullptr;
+      }
+      listedAt_ = 0;
+      listedEnd_ = static_cast<size_t>(got);
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(listing_.get() + listedAt_);
+    listedAt_ += entry->d_reclen;
+    return entry;
   }
+
+  // The folder's own status, looked at once, when the first document is
+  // written in it.
+  const struct stat* FolderInfo(FailureReason* whyNot) {
+    if (!folderInfoKnown_) {
+      if (fstat(fd_->get(), &folderInfo_) != 0) {
+        Fail(whyNot, errno);
+        return nullptr;
+      }
+      folderInfoKnown_ = true;
+    }
+    return &folderInfo_;
+  }
+
+  static constexpr size_t kListingBuffer = 32 * 1024;
   std::shared_ptr<Descriptor> fd_;
   std::shared_ptr<WriteBatch> batch_;
-  DIR* dir_;
+  std::unique_ptr<char[]> listing_;
+  size_t listedAt_ = 0;
+  size_t listedEnd_ = 0;
+  bool listingDone_ = false;
+  struct stat folderInfo_ {};
+  bool folderInfoKnown_ = false;
+  // What Inspect last found, for a write of the same name that follows it
+  // with nothing done in between.
+  struct {
+    bool valid = false;
+    NativeText name;
+    Look look;
+  } lastLook_;
 };
 
 }  // namespace
@@ -775,7 +867,7 @@ std::unique_ptr<SystemFolder> OpenFolderListing(const NativeText& folder, Failur
     Fail(whyNot, errno);
     return nullptr;
   }
-  return PosixFolder::Open(std::move(fd), std::make_shared<WriteBatch>(), whyNot);
+  return PosixFolder::Open(std::move(fd), std::make_shared<WriteBatch>());
 }
 
 bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {

@@ -588,16 +588,16 @@ void ExpectEveryCutSound(const std::string& fileSystem, const Shape& shape, bool
   int temporaryNames = 0;
   for (const Operation& op : log) temporaryNames += op.kind == 'C' && IsTemporary(op.path);
   EXPECT_EQ(temporaryNames, shape.movies());
-  // How it flushes there: one flush per batch and file system, where that
-  // makes the whole batch durable; else one syncfs per batch (and a flush
-  // of the disk's cache after it); else each
-  // file on its own.
+  // How it flushes there: each file written out and one flush per batch
+  // and file system, where that makes the whole batch durable; else one
+  // syncfs per batch, which writes every file out itself (and a flush of
+  // the disk's cache after it); else each file on its own.
   if (fileSystem == "xfs") {
     EXPECT_EQ(Count(log, 'O'), shape.movies());
     EXPECT_GT(Count(log, 'F'), 0);
     EXPECT_LT(Count(log, 'F'), shape.movies() / 8);
   } else if (fileSystem == "btrfs") {
-    EXPECT_EQ(Count(log, 'O'), shape.movies());
+    EXPECT_EQ(Count(log, 'O'), 0);
     EXPECT_GT(Count(log, 'S'), 0);
     EXPECT_EQ(Count(log, 'F'), Count(log, 'S'));
   } else {
