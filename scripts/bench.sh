@@ -25,8 +25,16 @@
 # BENCH_PARTS picks among "native" (the trees, the chains and the counts),
 # "wine" and "films"; all three by default. The bench is made of parts (each
 # tree natively, the chains of folders, the Windows programs, the counts, the
-# films): a part that cannot run says why, and the table still shows the
-# parts that ran.
+# films, the journalled ext4): a part that cannot run says why, and the table
+# still shows the parts that ran.
+#
+# The file system matters as much as the program: the table names the one
+# BENCH_OUT is on. BENCH_FS names other file systems the native part runs on
+# as well, in the same command; "ext4-journal" is the one there is: an ext4
+# with a journal, made for the run in a sparse image under BENCH_OUT, mounted
+# on a loop device, and removed after (see journal_part). It needs root, and
+# is the default then; BENCH_FS= (empty) leaves it out. Its table is printed
+# after the first, and saved as results-ext4-journal.json beside results.json.
 #
 # Every timed run starts with nothing of the runs before it still waiting to
 # be written to the disk (one sync of the tree's file system after its
@@ -35,6 +43,7 @@
 # another file system.
 #
 #   BENCH_RUNS=7 BENCH_TREES="small large" BENCH_PARTS=wine make bench
+#   BENCH_FS=ext4-journal BENCH_PARTS=native BENCH_TREES=small BENCH_CHAINS=0 make bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +61,15 @@ prefix=$PWD/build/windows/wineprefix
 wine_tree=${BENCH_WINE_TREE:-large}
 wine_part=0
 [[ " $parts " == *" wine "* && " $trees " == *" $wine_tree "* ]] && wine_part=1
+# Unset, BENCH_FS is "ext4-journal" for root; set, even empty, it is as given.
+fs_given=${BENCH_FS+1}
+if [ -z "$fs_given" ]; then
+  BENCH_FS=""
+  [ "$(id -u)" -eq 0 ] && BENCH_FS=ext4-journal
+fi
+for fs in $BENCH_FS; do
+  [ "$fs" = ext4-journal ] || { echo "bench: BENCH_FS names no file system the bench can make: $fs" >&2; exit 1; }
+done
 
 # Within a part (see run_part), `die` ends that part only, its reason kept
 # for the table; outside one it ends the bench.
@@ -60,6 +78,36 @@ die() {
   echo "bench: $*" >&2
   echo "$*" > "$out/runs/why"
   exit 1
+}
+# fs_label FOLDER: the file system FOLDER is on, in words: its type, for an
+# ext one whether it has a journal, its device and mount point, and for a loop
+# device the image behind it.
+fs_label() {
+  local source="" fstype="" target="" features dev journal=without label
+  read -r source fstype target < <(findmnt -n -o SOURCE,FSTYPE,TARGET -T "$1" 2>/dev/null) || true
+  if [ -z "$fstype" ]; then
+    stat -f -c %T "$1" 2>/dev/null || echo "unknown"
+    return 0
+  fi
+  source=${source%%\[*}  # a bind mount's source names the folder in brackets
+  label=$fstype
+  case $fstype in
+    ext2 | ext3 | ext4)
+      # dumpe2fs reads the features when the device may be read; where it
+      # may not (in a container), the kernel lists every journal it keeps
+      # in /proc/fs/jbd2, as DEVICE-INODE.
+      features=$(dumpe2fs -h "$source" 2>/dev/null | sed -n 's/^Filesystem features: *//p')
+      dev=$(basename "$(realpath "$source" 2>/dev/null || echo "$source")")
+      if [ -n "$features" ]; then
+        [[ " $features " == *" has_journal "* ]] && journal=with
+      elif compgen -G "/proc/fs/jbd2/$dev-*" > /dev/null; then
+        journal=with
+      fi
+      label="$fstype $journal a journal" ;;
+  esac
+  label+=" ($source on $target"
+  [[ "$source" == /dev/loop* ]] && label+="; a loop image: $(losetup -n -O BACK-FILE "$source" 2>/dev/null)"
+  echo "$label)"
 }
 scripts/bench-deps.sh
 [[ "$runs" =~ ^[0-9]+$ ]] && [ "$runs" -ge 5 ] || die "BENCH_RUNS must be a whole number of at least 5"
@@ -527,6 +575,84 @@ count_part() {
 for tree in $native_trees; do
   run_part "counts, $tree tree" count_part "$tree"
 done
+# The native part once more on an ext4 with a journal (BENCH_FS=ext4-journal):
+# made for the run in a sparse image of 8 GiB under BENCH_OUT, with one inode
+# per 4 KiB (two million, enough for every tree), its inode tables and journal
+# written by mkfs so that no background writing of them runs under the
+# measured runs; mounted on a loop device; the bench run inside it, its
+# BENCH_OUT there (the native part and its counts, no chains), in a session of
+# its own so that it can be ended whole; its table and results.json copied
+# out; then unmounted and removed, whatever happens, Ctrl-C included. What a
+# killed run left (a mount, a loop device, the image) is removed first.
+journal_image=$(realpath -m "$out/ext4-journal.img")
+journal_mount=$(realpath -m "$out/ext4-journal")
+journal_inner=""
+journal_clean() {
+  if [ -n "$journal_inner" ]; then
+    kill -TERM -- "-$journal_inner" 2>/dev/null || true
+    wait "$journal_inner" 2>/dev/null || true
+    journal_inner=""
+  fi
+  local try device
+  for ((try = 0; try < 10; try++)); do
+    mountpoint -q "$journal_mount" || break
+    umount "$journal_mount" 2>/dev/null || sleep 1
+  done
+  # Still busy after ten seconds: detached now, and let go when its last
+  # user ends.
+  if mountpoint -q "$journal_mount"; then
+    echo "bench: $journal_mount is busy: unmounted lazily" >&2
+    umount -l "$journal_mount" || true
+  fi
+  for device in $(losetup -n -O NAME -j "$journal_image" 2>/dev/null); do
+    losetup -d "$device" 2>/dev/null || true
+  done
+  rm -f "$journal_image"
+  rmdir "$journal_mount" 2>/dev/null || true
+}
+journal_part() {
+  [ "$(id -u)" -eq 0 ] || die "making and mounting the image of a journalled ext4 needs root"
+  local program device status=0 log=$out/runs/journal-log
+  for program in truncate mkfs.ext4 dumpe2fs losetup mount umount mountpoint findmnt setsid; do
+    command -v "$program" > /dev/null || die "$program is missing (scripts/bench-deps.sh)"
+  done
+  trap journal_clean EXIT
+  trap 'journal_clean; trap - INT; kill -INT $BASHPID' INT
+  trap 'journal_clean; trap - TERM; kill -TERM $BASHPID' TERM
+  journal_clean
+  rm -f "$out/results-ext4-journal.json" "$out/table-ext4-journal.txt"
+  mkdir -p "$journal_mount"
+  truncate -s 8G "$journal_image" || die "no sparse image of 8 GiB can be made in $out"
+  mkfs.ext4 -q -F -j -i 4096 -E lazy_itable_init=0,lazy_journal_init=0 "$journal_image" > "$log" 2>&1 ||
+    die "mkfs.ext4 failed: $(head -c 500 "$log")"
+  dumpe2fs -h "$journal_image" 2>/dev/null | grep -q '^Filesystem features:.* has_journal' ||
+    die "mkfs.ext4 made a file system without a journal"
+  device=$(losetup -f --show "$journal_image" 2>&1) ||
+    die "no loop device to mount the image on (none free, or none in this system or container): $device"
+  mount -t ext4 "$device" "$journal_mount" > "$log" 2>&1 ||
+    die "$device cannot be mounted on $journal_mount: $(head -c 500 "$log")"
+  echo "bench: the native part on an ext4 with a journal: $(fs_label "$journal_mount")"
+  # Its progress shown as it goes; its table, printed at the end of this run.
+  BENCH_OUT=$journal_mount/bench BENCH_PARTS=native BENCH_TREES=$native_trees BENCH_CHAINS=0 BENCH_FS= \
+    BENCH_RUNS=$runs setsid "$PWD/scripts/bench.sh" \
+    > >(sed -u -n '/^bench: saved /d; s/^bench: /bench: journalled ext4: /p') &
+  journal_inner=$!
+  wait "$journal_inner" || status=$?
+  journal_inner=""
+  cp "$journal_mount/bench/results.json" "$out/results-ext4-journal.json" 2>/dev/null || true
+  cp "$journal_mount/bench/table.txt" "$out/table-ext4-journal.txt" 2>/dev/null || true
+  journal_clean
+  trap - EXIT INT TERM
+  [ "$status" -eq 0 ] || die "the bench on the journalled ext4 ended with status $status"
+}
+rm -f "$out/table-ext4-journal.txt"
+journal_note=""
+if [[ " $parts " == *" native "* && " $BENCH_FS " == *" ext4-journal "* ]]; then
+  run_part "the native part on a journalled ext4" journal_part
+elif [[ " $parts " == *" native "* ]] && [ -z "$fs_given" ]; then
+  journal_note="The native part did not run on a journalled ext4 as well: making and mounting its image needs root."
+fi
+
 declare -A calls instructions
 count_rows=()
 if [ -f "$out/runs/counts" ]; then
@@ -564,11 +690,17 @@ json=$out/results.json
   echo "{"
   echo "  \"runs\": $runs,"
   echo "  \"machine\": {\"cpus\": $(nproc), \"kernel\": \"$(uname -r)\", \"load_average\": \"$(cut -d' ' -f1-3 /proc/loadavg)\"},"
+  echo "  \"file_system\": $(json_text "$(fs_label "$out")"),"
   echo "  \"find_exec\": $(json_text "$find_exec"),"
   echo "  \"xargs_p\": $(json_text "$find_xargs"),"
   echo "  \"results\": ["
 } > "$json"
 
+# The tables and what they say are written to table.txt, and printed from it
+# at the end, the journalled ext4's (its own table.txt) after them.
+exec 3>&1 > "$out/table.txt"
+echo
+echo "file system of $out: $(fs_label "$out")"
 if [ ${#rows[@]} -gt 0 ]; then
   echo
   printf '%-6s %-4s %-9s %-13s %7s | %9s %9s %9s %7s %7s %9s | %9s %7s | %8s\n' tree fmt subtitles contender entries \
@@ -773,5 +905,15 @@ if [ ${#not_run[@]} -gt 0 ]; then
   echo
   printf 'not run: %s\n' "${not_run[@]}"
 fi
+[ -z "$journal_note" ] || printf '\n%s\n' "$journal_note"
+exec 1>&3 3>&-
+cat "$out/table.txt"
+if [ -s "$out/table-ext4-journal.txt" ]; then
+  echo
+  echo "---- the same on an ext4 with a journal, an image made for the run ----"
+  cat "$out/table-ext4-journal.txt"
+fi
+echo
 echo "bench: saved $json"
+[ ! -s "$out/results-ext4-journal.json" ] || echo "bench: saved $out/results-ext4-journal.json"
 [ ${#not_run[@]} -eq 0 ]
