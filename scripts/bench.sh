@@ -16,7 +16,9 @@
 # virtual display: varnel-stamp.exe, and a whole run through the window
 # (varnel-bench-window drives the real main window from the Start click to the
 # completion text). BENCH_WINE_TREE picks another tree for them (default
-# large).
+# large). Beside their times, the file calls each makes per movie: the calls
+# of ntdll's file functions, counted by Wine's relay tracing in one checked
+# run of each (see wine_counts_part).
 #
 # The films part times `varnel-stamp --merge` bringing the dialogue track out
 # of generated Matroska films from a cold cache, against loops of mkvextract
@@ -200,16 +202,12 @@ done
 # the window is its own: from the Start click to the completion text.
 wrap=()
 suffix=""
-run_contender() {
-  local tree=$1 format=$2 mode=$3 contender=$4
-  local dir=$out/trees/$tree document=$out/document/$format/a.$format
-  local result=$out/runs/result log=$out/runs/output
-  local writes windir
-  writes=$("$tool" writes "$tree")
+# contender_command CONTENDER FOLDER FORMAT: sets `command` to the command
+# line of CONTENDER over FOLDER.
+contender_command() {
+  local contender=$1 dir=$2 format=$3
+  local document=$out/document/$format/a.$format windir
   windir="Z:$(realpath "$dir" | tr / '\\')"
-  "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
-  sync -f "$dir"
-  local -a command
   case $contender in
     varnel-stamp) command=("$stamp" -q --ext "$extensions" --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;
     baseline) command=("$baseline" "$document" "$format" "$extensions" "$dir") ;;
@@ -221,6 +219,17 @@ run_contender() {
                         "$windir") ;;
     window) command=(cmake/wine-run "$prefix" "$winbin/varnel-bench-window.exe" "$windir" "${rows_of_window[@]}") ;;
   esac
+}
+run_contender() {
+  local tree=$1 format=$2 mode=$3 contender=$4
+  local dir=$out/trees/$tree document=$out/document/$format/a.$format
+  local result=$out/runs/result log=$out/runs/output
+  local writes
+  writes=$("$tool" writes "$tree")
+  "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
+  sync -f "$dir"
+  local -a command
+  contender_command "$contender" "$dir" "$format"
   "$tool" time "$result" -- "${wrap[@]}" "${command[@]}" > "$log" 2>&1
   local micros peak status cpu
   read -r micros peak status cpu _ < "$result"
@@ -328,8 +337,8 @@ done
 
 # The Windows programs under Wine, with one Wine server kept up for the whole
 # part (starting Wine afresh for every run would add seconds to each).
-wine_programs() {
-  local program tree=$wine_tree
+wine_start() {
+  local program
   for program in "$winbin/varnel-stamp.exe" "$winbin/varnel-bench-window.exe"; do
     [ -f "$program" ] || die "$program is missing: run 'make build' first"
   done
@@ -340,13 +349,97 @@ wine_programs() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wineserver -p
   cmake/wine-run "$prefix" cmd.exe /c exit > /dev/null 2>&1 < /dev/null || true
+}
+wine_programs() {
+  wine_start
   # Every write is expected to succeed here as natively: no two movies of a
   # tree whose names start with "." (hidden files under some Wine prefixes,
   # which the Windows programs do not replace) share a base name.
   warmup=(stamp.exe)
-  measure "$tree" SRT fresh stamp.exe window
+  measure "$wine_tree" SRT fresh stamp.exe window
 }
 [ "$wine_part" = 1 ] && run_part "Windows programs under Wine, $wine_tree tree" wine_programs
+
+# The Windows programs' file calls: how many calls of ntdll's file functions
+# (the NT calls under CreateFileW, FindFirstFileW, WriteFile and the rest)
+# each makes per movie, counted by Wine's relay tracing limited to those
+# functions (the registry's RelayInclude), in one checked run over the tree
+# and one over an empty folder, whose calls (Wine starting the program, the
+# window being made) are taken from the tree's before dividing by its movies.
+# Only the program's own process is counted, known by the loaddll channel's
+# line that loads its .exe (the Wine processes that start beside it, services
+# and the desktop, trace their calls to the same place). Saved as
+# "CONTENDER FUNCTION TREE_CALLS EMPTY_CALLS" lines.
+wine_file_functions=(NtCreateFile NtOpenFile NtQueryDirectoryFile NtQueryDirectoryFileEx NtQueryInformationFile
+  NtQueryAttributesFile NtQueryFullAttributesFile NtQueryVolumeInformationFile NtSetInformationFile NtReadFile
+  NtWriteFile NtFlushBuffersFile NtFlushBuffersFileEx NtDeviceIoControlFile NtFsControlFile NtLockFile
+  NtUnlockFile NtClose)
+wine_relay_key='HKCU\Software\Wine\Debug'
+# wine_calls TRACE PROGRAM: "FUNCTION CALLS" of the process of PROGRAM (the
+# name of its .exe) in TRACE.
+wine_calls() {
+  local pid
+  pid=$(grep 'trace:loaddll:' "$1" | grep -F -i -m 1 "\\$2\" at " | cut -d: -f1) || true
+  [ -n "$pid" ] || return 1
+  awk -v pid="$pid" '
+    $0 ~ "^" pid ":[0-9a-f]+:Call ntdll\\.[A-Za-z]+\\(" {
+      name = $0; sub(/^[^:]*:[^:]*:Call ntdll\./, "", name); sub(/\(.*/, "", name)
+      calls[name]++
+    }
+    END { for (name in calls) print name, calls[name] }' "$1"
+}
+# wine_relay_off: the prefix's relay settings taken away again.
+wine_relay_off() {
+  local value
+  for value in RelayInclude RelayFromExclude; do
+    wine reg delete "$wine_relay_key" /v "$value" /f > /dev/null 2>&1 || true
+  done
+}
+wine_counts_part() {
+  local tree=$wine_tree contender exe include="" function trace=$out/runs/wine-trace empty=$out/trees/empty
+  local dir=$out/trees/$wine_tree log=$out/runs/output
+  wine_start
+  for function in "${wine_file_functions[@]}"; do include+="${include:+;}ntdll.$function"; done
+  trap 'wine_relay_off; wineserver -k 2>/dev/null || true' EXIT
+  # Calls from every module of the process are counted (kernel32's and the
+  # window's libraries' too, which Wine's default leaves out), but for the
+  # display driver's.
+  wine reg add "$wine_relay_key" /v RelayInclude /d "$include" /f > /dev/null 2>&1 &&
+    wine reg add "$wine_relay_key" /v RelayFromExclude /d "winex11.drv;winemac.drv" /f > /dev/null 2>&1 ||
+    die "the registry of the Wine prefix cannot be written"
+  rm -rf "$empty"
+  mkdir -p "$empty"
+  rm -f "$out/runs/wine-counts"
+  echo "bench: counting the Windows programs' file calls under Wine ($tree tree, SRT)"
+  for contender in stamp.exe window; do
+    exe=varnel-stamp.exe
+    [ "$contender" = window ] && exe=varnel-bench-window.exe
+    # The tree, checked as every timed run is.
+    wrap=(env WINEDEBUG=+pid,+relay,+loaddll bash -c 'exec "$@" 2> "$0"' "$trace.tree")
+    suffix=.counted
+    run_contender "$tree" SRT fresh "$contender"
+    rm -f "$out/runs/$tree-SRT-fresh-$contender.counted"
+    # The empty folder: nothing written.
+    local -a command
+    contender_command "$contender" "$empty" SRT
+    WINEDEBUG=+pid,+relay,+loaddll "${command[@]}" > "$log" 2> "$trace.empty" ||
+      die "$contender over an empty folder ended with status $?: $(head -c 500 "$log")"
+    [[ "$(tr -d '\r' < "$log")" == "written: 0,"* ]] ||
+      die "$contender over an empty folder said '$(head -c 500 "$log")'"
+    [ -z "$(ls -A "$empty")" ] || die "$contender wrote into an empty folder"
+    wine_calls "$trace.tree" "$exe" | sort > "$trace.tree.calls" ||
+      die "Wine's trace of $contender names no process of $exe"
+    wine_calls "$trace.empty" "$exe" | sort > "$trace.empty.calls" ||
+      die "Wine's trace of $contender over an empty folder names no process of $exe"
+    [ -s "$trace.tree.calls" ] || die "Wine's relay tracing reported no file call of $contender"
+    join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$trace.tree.calls" "$trace.empty.calls" |
+      sed "s/^/$contender /" >> "$out/runs/wine-counts"
+    rm -f "$trace.tree" "$trace.empty" "$trace.tree.calls" "$trace.empty.calls"
+  done
+  rmdir "$empty"
+}
+rm -f "$out/runs/wine-counts"
+[ "$wine_part" = 1 ] && run_part "Windows file calls under Wine, $wine_tree tree" wine_counts_part
 
 # Films whose dialogue is inside them: `varnel-stamp --merge` brings each
 # film's subtitle track out beside it, reading only the blocks the film's
@@ -764,6 +857,52 @@ for row in ${count_rows[@]+"${count_rows[@]}"}; do
   separator=$',\n'
 done
 
+# The Windows programs' file calls: per movie, every function that either
+# called, the most called first, with the sum of them all above.
+wine_calls_json=""
+if [ -s "$out/runs/wine-counts" ]; then
+  wine_movies=$("$tool" writes "$wine_tree")
+  echo
+  echo "Windows file calls per movie under Wine: ntdll's file functions, $wine_tree tree ($wine_movies movies), SRT, fresh"
+  awk -v movies="$wine_movies" '
+    { if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
+      if (!($2 in known)) { known[$2] = 1; names[++f] = $2 }
+      tree[$1, $2] = $3; empty[$1, $2] = $4; tree_all[$1] += $3; empty_all[$1] += $4 }
+    function per(c, name) { return (tree[c, name] - empty[c, name]) / movies }
+    END {
+      # The functions by their calls per movie in the first program, the most first.
+      for (i = 1; i <= f; i++)
+        for (j = i + 1; j <= f; j++)
+          if (per(order[1], names[j]) > per(order[1], names[i]) ||
+              (per(order[1], names[j]) == per(order[1], names[i]) && names[j] < names[i])) {
+            t = names[i]; names[i] = names[j]; names[j] = t }
+      printf "%-28s", "function"
+      for (k = 1; k <= n; k++) printf " %12s", order[k]
+      printf "\n%-28s", "all of them"
+      for (k = 1; k <= n; k++) printf " %12.2f", (tree_all[order[k]] - empty_all[order[k]]) / movies
+      printf "\n"
+      for (i = 1; i <= f; i++) {
+        printf "%-28s", names[i]
+        for (k = 1; k <= n; k++) printf " %12.2f", per(order[k], names[i])
+        printf "\n"
+      }
+      printf "(calls in one checked run over the tree, less those over an empty folder:"
+      for (k = 1; k <= n; k++) printf "%s %s %d - %d", (k > 1 ? ";" : ""), order[k], tree_all[order[k]], empty_all[order[k]]
+      printf ")\n"
+    }' "$out/runs/wine-counts"
+  wine_calls_json=$(awk -v movies="$wine_movies" -v tree="$wine_tree" '
+    { if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
+      line[$1] = line[$1] (line[$1] == "" ? "" : ", ") sprintf("\"%s\": {\"calls\": %d, \"empty_folder_calls\": %d}", $2, $3, $4)
+      tree_all[$1] += $3; empty_all[$1] += $4 }
+    END {
+      for (k = 1; k <= n; k++) {
+        c = order[k]
+        printf "%s    {\"contender\": \"%s\", \"tree\": \"%s\", \"movies\": %d, \"calls\": %d, \"empty_folder_calls\": %d, \"calls_per_movie\": %.4f, \"functions\": {%s}}", \
+          (k > 1 ? ",\n" : ""), c, tree, movies, tree_all[c], empty_all[c], (tree_all[c] - empty_all[c]) / movies, line[c]
+      }
+    }' "$out/runs/wine-counts")
+fi
+
 # The films: one line a contender, its bytes read per film as a share of the
 # film's size, and its wall time against varnel-stamp --merge's.
 films_json=""
@@ -885,6 +1024,11 @@ fi
     done
     echo "  ]"
   }
+  if [ -n "$wine_calls_json" ]; then
+    echo "  \"wine_file_calls\": ["
+    echo "$wine_calls_json"
+    echo "  ],"
+  fi
   if [ -n "$films_json" ]; then
     echo "  \"films\": ["
     echo "$films_json"
