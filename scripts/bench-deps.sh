@@ -2,11 +2,13 @@
 # Installs the Debian packages that `make bench` needs beyond the build's:
 # /usr/bin/time is not needed (the bench times its programs itself); strace
 # counts system calls and valgrind (callgrind) counts instructions, the two
-# figures that other work on the machine cannot move. Does nothing when they
-# are there; uses sudo when not run as root.
+# figures that other work on the machine cannot move; e2fsprogs (mkfs.ext4,
+# dumpe2fs) and mount (losetup, mount) make and mount the image of the
+# journalled ext4 that the bench also measures on when run as root. Does
+# nothing when they are there; uses sudo when not run as root.
 set -euo pipefail
 
-packages=(strace valgrind)
+packages=(strace valgrind e2fsprogs mount)
 
 missing=()
 for p in "${packages[@]}"; do

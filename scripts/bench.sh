@@ -16,7 +16,9 @@
 # virtual display: varnel-stamp.exe, and a whole run through the window
 # (varnel-bench-window drives the real main window from the Start click to the
 # completion text). BENCH_WINE_TREE picks another tree for them (default
-# large).
+# large). Beside their times, the file calls each makes per movie: the calls
+# of ntdll's file functions, counted by Wine's relay tracing in one checked
+# run of each (see wine_counts_part).
 #
 # The films part times `varnel-stamp --merge` bringing the dialogue track out
 # of generated Matroska films from a cold cache, against loops of mkvextract
@@ -25,8 +27,16 @@
 # BENCH_PARTS picks among "native" (the trees, the chains and the counts),
 # "wine" and "films"; all three by default. The bench is made of parts (each
 # tree natively, the chains of folders, the Windows programs, the counts, the
-# films): a part that cannot run says why, and the table still shows the
-# parts that ran.
+# films, the journalled ext4): a part that cannot run says why, and the table
+# still shows the parts that ran.
+#
+# The file system matters as much as the program: the table names the one
+# BENCH_OUT is on. BENCH_FS names other file systems the native part runs on
+# as well, in the same command; "ext4-journal" is the one there is: an ext4
+# with a journal, made for the run in a sparse image under BENCH_OUT, mounted
+# on a loop device, and removed after (see journal_part). It needs root, and
+# is the default then; BENCH_FS= (empty) leaves it out. Its table is printed
+# after the first, and saved as results-ext4-journal.json beside results.json.
 #
 # Every timed run starts with nothing of the runs before it still waiting to
 # be written to the disk (one sync of the tree's file system after its
@@ -35,6 +45,7 @@
 # another file system.
 #
 #   BENCH_RUNS=7 BENCH_TREES="small large" BENCH_PARTS=wine make bench
+#   BENCH_FS=ext4-journal BENCH_PARTS=native BENCH_TREES=small BENCH_CHAINS=0 make bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +63,15 @@ prefix=$PWD/build/windows/wineprefix
 wine_tree=${BENCH_WINE_TREE:-large}
 wine_part=0
 [[ " $parts " == *" wine "* && " $trees " == *" $wine_tree "* ]] && wine_part=1
+# Unset, BENCH_FS is "ext4-journal" for root; set, even empty, it is as given.
+fs_given=${BENCH_FS+1}
+if [ -z "$fs_given" ]; then
+  BENCH_FS=""
+  [ "$(id -u)" -eq 0 ] && BENCH_FS=ext4-journal
+fi
+for fs in $BENCH_FS; do
+  [ "$fs" = ext4-journal ] || { echo "bench: BENCH_FS names no file system the bench can make: $fs" >&2; exit 1; }
+done
 
 # Within a part (see run_part), `die` ends that part only, its reason kept
 # for the table; outside one it ends the bench.
@@ -60,6 +80,36 @@ die() {
   echo "bench: $*" >&2
   echo "$*" > "$out/runs/why"
   exit 1
+}
+# fs_label FOLDER: the file system FOLDER is on, in words: its type, for an
+# ext one whether it has a journal, its device and mount point, and for a loop
+# device the image behind it.
+fs_label() {
+  local source="" fstype="" target="" features dev journal=without label
+  read -r source fstype target < <(findmnt -n -o SOURCE,FSTYPE,TARGET -T "$1" 2>/dev/null) || true
+  if [ -z "$fstype" ]; then
+    stat -f -c %T "$1" 2>/dev/null || echo "unknown"
+    return 0
+  fi
+  source=${source%%\[*}  # a bind mount's source names the folder in brackets
+  label=$fstype
+  case $fstype in
+    ext2 | ext3 | ext4)
+      # dumpe2fs reads the features when the device may be read; where it
+      # may not (in a container), the kernel lists every journal it keeps
+      # in /proc/fs/jbd2, as DEVICE-INODE.
+      features=$(dumpe2fs -h "$source" 2>/dev/null | sed -n 's/^Filesystem features: *//p')
+      dev=$(basename "$(realpath "$source" 2>/dev/null || echo "$source")")
+      if [ -n "$features" ]; then
+        [[ " $features " == *" has_journal "* ]] && journal=with
+      elif compgen -G "/proc/fs/jbd2/$dev-*" > /dev/null; then
+        journal=with
+      fi
+      label="$fstype $journal a journal" ;;
+  esac
+  label+=" ($source on $target"
+  [[ "$source" == /dev/loop* ]] && label+="; a loop image: $(losetup -n -O BACK-FILE "$source" 2>/dev/null)"
+  echo "$label)"
 }
 scripts/bench-deps.sh
 [[ "$runs" =~ ^[0-9]+$ ]] && [ "$runs" -ge 5 ] || die "BENCH_RUNS must be a whole number of at least 5"
@@ -152,16 +202,12 @@ done
 # the window is its own: from the Start click to the completion text.
 wrap=()
 suffix=""
-run_contender() {
-  local tree=$1 format=$2 mode=$3 contender=$4
-  local dir=$out/trees/$tree document=$out/document/$format/a.$format
-  local result=$out/runs/result log=$out/runs/output
-  local writes windir
-  writes=$("$tool" writes "$tree")
+# contender_command CONTENDER FOLDER FORMAT: sets `command` to the command
+# line of CONTENDER over FOLDER.
+contender_command() {
+  local contender=$1 dir=$2 format=$3
+  local document=$out/document/$format/a.$format windir
   windir="Z:$(realpath "$dir" | tr / '\\')"
-  "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
-  sync -f "$dir"
-  local -a command
   case $contender in
     varnel-stamp) command=("$stamp" -q --ext "$extensions" --encoding gbk --format "$format" "${lines[@]}" "$dir") ;;
     baseline) command=("$baseline" "$document" "$format" "$extensions" "$dir") ;;
@@ -173,6 +219,17 @@ run_contender() {
                         "$windir") ;;
     window) command=(cmake/wine-run "$prefix" "$winbin/varnel-bench-window.exe" "$windir" "${rows_of_window[@]}") ;;
   esac
+}
+run_contender() {
+  local tree=$1 format=$2 mode=$3 contender=$4
+  local dir=$out/trees/$tree document=$out/document/$format/a.$format
+  local result=$out/runs/result log=$out/runs/output
+  local writes
+  writes=$("$tool" writes "$tree")
+  "$tool" reset "$tree" "$dir" "$trash" "$format" "$mode" "$document"
+  sync -f "$dir"
+  local -a command
+  contender_command "$contender" "$dir" "$format"
   "$tool" time "$result" -- "${wrap[@]}" "${command[@]}" > "$log" 2>&1
   local micros peak status cpu
   read -r micros peak status cpu _ < "$result"
@@ -280,8 +337,8 @@ done
 
 # The Windows programs under Wine, with one Wine server kept up for the whole
 # part (starting Wine afresh for every run would add seconds to each).
-wine_programs() {
-  local program tree=$wine_tree
+wine_start() {
+  local program
   for program in "$winbin/varnel-stamp.exe" "$winbin/varnel-bench-window.exe"; do
     [ -f "$program" ] || die "$program is missing: run 'make build' first"
   done
@@ -292,13 +349,97 @@ wine_programs() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wineserver -p
   cmake/wine-run "$prefix" cmd.exe /c exit > /dev/null 2>&1 < /dev/null || true
+}
+wine_programs() {
+  wine_start
   # Every write is expected to succeed here as natively: no two movies of a
   # tree whose names start with "." (hidden files under some Wine prefixes,
   # which the Windows programs do not replace) share a base name.
   warmup=(stamp.exe)
-  measure "$tree" SRT fresh stamp.exe window
+  measure "$wine_tree" SRT fresh stamp.exe window
 }
 [ "$wine_part" = 1 ] && run_part "Windows programs under Wine, $wine_tree tree" wine_programs
+
+# The Windows programs' file calls: how many calls of ntdll's file functions
+# (the NT calls under CreateFileW, FindFirstFileW, WriteFile and the rest)
+# each makes per movie, counted by Wine's relay tracing limited to those
+# functions (the registry's RelayInclude), in one checked run over the tree
+# and one over an empty folder, whose calls (Wine starting the program, the
+# window being made) are taken from the tree's before dividing by its movies.
+# Only the program's own process is counted, known by the loaddll channel's
+# line that loads its .exe (the Wine processes that start beside it, services
+# and the desktop, trace their calls to the same place). Saved as
+# "CONTENDER FUNCTION TREE_CALLS EMPTY_CALLS" lines.
+wine_file_functions=(NtCreateFile NtOpenFile NtQueryDirectoryFile NtQueryDirectoryFileEx NtQueryInformationFile
+  NtQueryAttributesFile NtQueryFullAttributesFile NtQueryVolumeInformationFile NtSetInformationFile NtReadFile
+  NtWriteFile NtFlushBuffersFile NtFlushBuffersFileEx NtDeviceIoControlFile NtFsControlFile NtLockFile
+  NtUnlockFile NtClose)
+wine_relay_key='HKCU\Software\Wine\Debug'
+# wine_calls TRACE PROGRAM: "FUNCTION CALLS" of the process of PROGRAM (the
+# name of its .exe) in TRACE.
+wine_calls() {
+  local pid
+  pid=$(grep 'trace:loaddll:' "$1" | grep -F -i -m 1 "\\$2\" at " | cut -d: -f1) || true
+  [ -n "$pid" ] || return 1
+  awk -v pid="$pid" '
+    $0 ~ "^" pid ":[0-9a-f]+:Call ntdll\\.[A-Za-z]+\\(" {
+      name = $0; sub(/^[^:]*:[^:]*:Call ntdll\./, "", name); sub(/\(.*/, "", name)
+      calls[name]++
+    }
+    END { for (name in calls) print name, calls[name] }' "$1"
+}
+# wine_relay_off: the prefix's relay settings taken away again.
+wine_relay_off() {
+  local value
+  for value in RelayInclude RelayFromExclude; do
+    wine reg delete "$wine_relay_key" /v "$value" /f > /dev/null 2>&1 || true
+  done
+}
+wine_counts_part() {
+  local tree=$wine_tree contender exe include="" function trace=$out/runs/wine-trace empty=$out/trees/empty
+  local dir=$out/trees/$wine_tree log=$out/runs/output
+  wine_start
+  for function in "${wine_file_functions[@]}"; do include+="${include:+;}ntdll.$function"; done
+  trap 'wine_relay_off; wineserver -k 2>/dev/null || true' EXIT
+  # Calls from every module of the process are counted (kernel32's and the
+  # window's libraries' too, which Wine's default leaves out), but for the
+  # display driver's.
+  wine reg add "$wine_relay_key" /v RelayInclude /d "$include" /f > /dev/null 2>&1 &&
+    wine reg add "$wine_relay_key" /v RelayFromExclude /d "winex11.drv;winemac.drv" /f > /dev/null 2>&1 ||
+    die "the registry of the Wine prefix cannot be written"
+  rm -rf "$empty"
+  mkdir -p "$empty"
+  rm -f "$out/runs/wine-counts"
+  echo "bench: counting the Windows programs' file calls under Wine ($tree tree, SRT)"
+  for contender in stamp.exe window; do
+    exe=varnel-stamp.exe
+    [ "$contender" = window ] && exe=varnel-bench-window.exe
+    # The tree, checked as every timed run is.
+    wrap=(env WINEDEBUG=+pid,+relay,+loaddll bash -c 'exec "$@" 2> "$0"' "$trace.tree")
+    suffix=.counted
+    run_contender "$tree" SRT fresh "$contender"
+    rm -f "$out/runs/$tree-SRT-fresh-$contender.counted"
+    # The empty folder: nothing written.
+    local -a command
+    contender_command "$contender" "$empty" SRT
+    WINEDEBUG=+pid,+relay,+loaddll "${command[@]}" > "$log" 2> "$trace.empty" ||
+      die "$contender over an empty folder ended with status $?: $(head -c 500 "$log")"
+    [[ "$(tr -d '\r' < "$log")" == "written: 0,"* ]] ||
+      die "$contender over an empty folder said '$(head -c 500 "$log")'"
+    [ -z "$(ls -A "$empty")" ] || die "$contender wrote into an empty folder"
+    wine_calls "$trace.tree" "$exe" | sort > "$trace.tree.calls" ||
+      die "Wine's trace of $contender names no process of $exe"
+    wine_calls "$trace.empty" "$exe" | sort > "$trace.empty.calls" ||
+      die "Wine's trace of $contender over an empty folder names no process of $exe"
+    [ -s "$trace.tree.calls" ] || die "Wine's relay tracing reported no file call of $contender"
+    join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$trace.tree.calls" "$trace.empty.calls" |
+      sed "s/^/$contender /" >> "$out/runs/wine-counts"
+    rm -f "$trace.tree" "$trace.empty" "$trace.tree.calls" "$trace.empty.calls"
+  done
+  rmdir "$empty"
+}
+rm -f "$out/runs/wine-counts"
+[ "$wine_part" = 1 ] && run_part "Windows file calls under Wine, $wine_tree tree" wine_counts_part
 
 # Films whose dialogue is inside them: `varnel-stamp --merge` brings each
 # film's subtitle track out beside it, reading only the blocks the film's
@@ -527,6 +668,84 @@ count_part() {
 for tree in $native_trees; do
   run_part "counts, $tree tree" count_part "$tree"
 done
+# The native part once more on an ext4 with a journal (BENCH_FS=ext4-journal):
+# made for the run in a sparse image of 8 GiB under BENCH_OUT, with one inode
+# per 4 KiB (two million, enough for every tree), its inode tables and journal
+# written by mkfs so that no background writing of them runs under the
+# measured runs; mounted on a loop device; the bench run inside it, its
+# BENCH_OUT there (the native part and its counts, no chains), in a session of
+# its own so that it can be ended whole; its table and results.json copied
+# out; then unmounted and removed, whatever happens, Ctrl-C included. What a
+# killed run left (a mount, a loop device, the image) is removed first.
+journal_image=$(realpath -m "$out/ext4-journal.img")
+journal_mount=$(realpath -m "$out/ext4-journal")
+journal_inner=""
+journal_clean() {
+  if [ -n "$journal_inner" ]; then
+    kill -TERM -- "-$journal_inner" 2>/dev/null || true
+    wait "$journal_inner" 2>/dev/null || true
+    journal_inner=""
+  fi
+  local try device
+  for ((try = 0; try < 10; try++)); do
+    mountpoint -q "$journal_mount" || break
+    umount "$journal_mount" 2>/dev/null || sleep 1
+  done
+  # Still busy after ten seconds: detached now, and let go when its last
+  # user ends.
+  if mountpoint -q "$journal_mount"; then
+    echo "bench: $journal_mount is busy: unmounted lazily" >&2
+    umount -l "$journal_mount" || true
+  fi
+  for device in $(losetup -n -O NAME -j "$journal_image" 2>/dev/null); do
+    losetup -d "$device" 2>/dev/null || true
+  done
+  rm -f "$journal_image"
+  rmdir "$journal_mount" 2>/dev/null || true
+}
+journal_part() {
+  [ "$(id -u)" -eq 0 ] || die "making and mounting the image of a journalled ext4 needs root"
+  local program device status=0 log=$out/runs/journal-log
+  for program in truncate mkfs.ext4 dumpe2fs losetup mount umount mountpoint findmnt setsid; do
+    command -v "$program" > /dev/null || die "$program is missing (scripts/bench-deps.sh)"
+  done
+  trap journal_clean EXIT
+  trap 'journal_clean; trap - INT; kill -INT $BASHPID' INT
+  trap 'journal_clean; trap - TERM; kill -TERM $BASHPID' TERM
+  journal_clean
+  rm -f "$out/results-ext4-journal.json" "$out/table-ext4-journal.txt"
+  mkdir -p "$journal_mount"
+  truncate -s 8G "$journal_image" || die "no sparse image of 8 GiB can be made in $out"
+  mkfs.ext4 -q -F -j -i 4096 -E lazy_itable_init=0,lazy_journal_init=0 "$journal_image" > "$log" 2>&1 ||
+    die "mkfs.ext4 failed: $(head -c 500 "$log")"
+  dumpe2fs -h "$journal_image" 2>/dev/null | grep -q '^Filesystem features:.* has_journal' ||
+    die "mkfs.ext4 made a file system without a journal"
+  device=$(losetup -f --show "$journal_image" 2>&1) ||
+    die "no loop device to mount the image on (none free, or none in this system or container): $device"
+  mount -t ext4 "$device" "$journal_mount" > "$log" 2>&1 ||
+    die "$device cannot be mounted on $journal_mount: $(head -c 500 "$log")"
+  echo "bench: the native part on an ext4 with a journal: $(fs_label "$journal_mount")"
+  # Its progress shown as it goes; its table, printed at the end of this run.
+  BENCH_OUT=$journal_mount/bench BENCH_PARTS=native BENCH_TREES=$native_trees BENCH_CHAINS=0 BENCH_FS= \
+    BENCH_RUNS=$runs setsid "$PWD/scripts/bench.sh" \
+    > >(sed -u -n '/^bench: saved /d; s/^bench: /bench: journalled ext4: /p') &
+  journal_inner=$!
+  wait "$journal_inner" || status=$?
+  journal_inner=""
+  cp "$journal_mount/bench/results.json" "$out/results-ext4-journal.json" 2>/dev/null || true
+  cp "$journal_mount/bench/table.txt" "$out/table-ext4-journal.txt" 2>/dev/null || true
+  journal_clean
+  trap - EXIT INT TERM
+  [ "$status" -eq 0 ] || die "the bench on the journalled ext4 ended with status $status"
+}
+rm -f "$out/table-ext4-journal.txt"
+journal_note=""
+if [[ " $parts " == *" native "* && " $BENCH_FS " == *" ext4-journal "* ]]; then
+  run_part "the native part on a journalled ext4" journal_part
+elif [[ " $parts " == *" native "* ]] && [ -z "$fs_given" ]; then
+  journal_note="The native part did not run on a journalled ext4 as well: making and mounting its image needs root."
+fi
+
 declare -A calls instructions
 count_rows=()
 if [ -f "$out/runs/counts" ]; then
@@ -564,11 +783,17 @@ json=$out/results.json
   echo "{"
   echo "  \"runs\": $runs,"
   echo "  \"machine\": {\"cpus\": $(nproc), \"kernel\": \"$(uname -r)\", \"load_average\": \"$(cut -d' ' -f1-3 /proc/loadavg)\"},"
+  echo "  \"file_system\": $(json_text "$(fs_label "$out")"),"
   echo "  \"find_exec\": $(json_text "$find_exec"),"
   echo "  \"xargs_p\": $(json_text "$find_xargs"),"
   echo "  \"results\": ["
 } > "$json"
 
+# The tables and what they say are written to table.txt, and printed from it
+# at the end, the journalled ext4's (its own table.txt) after them.
+exec 3>&1 > "$out/table.txt"
+echo
+echo "file system of $out: $(fs_label "$out")"
 if [ ${#rows[@]} -gt 0 ]; then
   echo
   printf '%-6s %-4s %-9s %-13s %7s | %9s %9s %9s %7s %7s %9s | %9s %7s | %8s\n' tree fmt subtitles contender entries \
@@ -631,6 +856,52 @@ for row in ${count_rows[@]+"${count_rows[@]}"}; do
     "$separator" "$tree" "$entries" "$format" "$mode" "$contender" "${calls[$key]}" "${instructions[$key]}" >> "$json"
   separator=$',\n'
 done
+
+# The Windows programs' file calls: per movie, every function that either
+# called, the most called first, with the sum of them all above.
+wine_calls_json=""
+if [ -s "$out/runs/wine-counts" ]; then
+  wine_movies=$("$tool" writes "$wine_tree")
+  echo
+  echo "Windows file calls per movie under Wine: ntdll's file functions, $wine_tree tree ($wine_movies movies), SRT, fresh"
+  awk -v movies="$wine_movies" '
+    { if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
+      if (!($2 in known)) { known[$2] = 1; names[++f] = $2 }
+      tree[$1, $2] = $3; empty[$1, $2] = $4; tree_all[$1] += $3; empty_all[$1] += $4 }
+    function per(c, name) { return (tree[c, name] - empty[c, name]) / movies }
+    END {
+      # The functions by their calls per movie in the first program, the most first.
+      for (i = 1; i <= f; i++)
+        for (j = i + 1; j <= f; j++)
+          if (per(order[1], names[j]) > per(order[1], names[i]) ||
+              (per(order[1], names[j]) == per(order[1], names[i]) && names[j] < names[i])) {
+            t = names[i]; names[i] = names[j]; names[j] = t }
+      printf "%-28s", "function"
+      for (k = 1; k <= n; k++) printf " %12s", order[k]
+      printf "\n%-28s", "all of them"
+      for (k = 1; k <= n; k++) printf " %12.2f", (tree_all[order[k]] - empty_all[order[k]]) / movies
+      printf "\n"
+      for (i = 1; i <= f; i++) {
+        printf "%-28s", names[i]
+        for (k = 1; k <= n; k++) printf " %12.2f", per(order[k], names[i])
+        printf "\n"
+      }
+      printf "(calls in one checked run over the tree, less those over an empty folder:"
+      for (k = 1; k <= n; k++) printf "%s %s %d - %d", (k > 1 ? ";" : ""), order[k], tree_all[order[k]], empty_all[order[k]]
+      printf ")\n"
+    }' "$out/runs/wine-counts"
+  wine_calls_json=$(awk -v movies="$wine_movies" -v tree="$wine_tree" '
+    { if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
+      line[$1] = line[$1] (line[$1] == "" ? "" : ", ") sprintf("\"%s\": {\"calls\": %d, \"empty_folder_calls\": %d}", $2, $3, $4)
+      tree_all[$1] += $3; empty_all[$1] += $4 }
+    END {
+      for (k = 1; k <= n; k++) {
+        c = order[k]
+        printf "%s    {\"contender\": \"%s\", \"tree\": \"%s\", \"movies\": %d, \"calls\": %d, \"empty_folder_calls\": %d, \"calls_per_movie\": %.4f, \"functions\": {%s}}", \
+          (k > 1 ? ",\n" : ""), c, tree, movies, tree_all[c], empty_all[c], (tree_all[c] - empty_all[c]) / movies, line[c]
+      }
+    }' "$out/runs/wine-counts")
+fi
 
 # The films: one line a contender, its bytes read per film as a share of the
 # film's size, and its wall time against varnel-stamp --merge's.
@@ -753,6 +1024,11 @@ fi
     done
     echo "  ]"
   }
+  if [ -n "$wine_calls_json" ]; then
+    echo "  \"wine_file_calls\": ["
+    echo "$wine_calls_json"
+    echo "  ],"
+  fi
   if [ -n "$films_json" ]; then
     echo "  \"films\": ["
     echo "$films_json"
@@ -773,5 +1049,15 @@ if [ ${#not_run[@]} -gt 0 ]; then
   echo
   printf 'not run: %s\n' "${not_run[@]}"
 fi
+[ -z "$journal_note" ] || printf '\n%s\n' "$journal_note"
+exec 1>&3 3>&-
+cat "$out/table.txt"
+if [ -s "$out/table-ext4-journal.txt" ]; then
+  echo
+  echo "---- the same on an ext4 with a journal, an image made for the run ----"
+  cat "$out/table-ext4-journal.txt"
+fi
+echo
 echo "bench: saved $json"
+[ ! -s "$out/results-ext4-journal.json" ] || echo "bench: saved $out/results-ext4-journal.json"
 [ ${#not_run[@]} -eq 0 ]
