@@ -1,6 +1,7 @@
 #include "batch/batch_job.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,69 @@ bool IsUpperCasedExtension(NativeView slot, NativeView extension) {
   return true;
 }
 
+// A hash of `path` that ignores the case of ASCII letters, over its last
+// characters only: the paths of one batch share their folder's, and differ
+// at their ends. Never 0.
+uint64_t StagedPathHash(NativeView path) {
+  constexpr size_t kHashedEnd = 40;
+  uint64_t hash = 14695981039346656037ull ^ path.size();
+  for (size_t i = path.size() > kHashedEnd ? path.size() - kHashedEnd : 0; i < path.size(); ++i) {
+    hash = (hash ^ static_cast<uint64_t>(UpperAscii(path[i]))) * 1099511628211ull;
+  }
+  return hash | 1;
+}
+
+// An extension short enough to fit, packed into one number: its characters
+// in turn from the low end, upper-cased as the movie rule does (`upper`) or
+// as they stand (a slot's).
+uint64_t PackedExtension(NativeView extension, bool upper) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    const NativeChar c = upper ? UpperAscii(extension[i]) : extension[i];
+    key |= static_cast<uint64_t>(static_cast<std::make_unsigned_t<NativeChar>>(c)) << (8 * sizeof(NativeChar) * i);
+  }
+  return key;
+}
+
 }  // namespace
+
+MovieExtensionKeys::MovieExtensionKeys(const MovieExtensionSlots& slots) {
+  for (const NativeText& slot : slots) {
+    // An empty slot matches nothing, nor does one that holds the character 0,
+    // which no name holds.
+    if (slot.empty() || slot.find(NativeChar(0)) != NativeText::npos) continue;
+    longest_ = std::max(longest_, slot.size());
+    if (slot.size() > kPackedLength) {
+      long_ = slots;
+      continue;
+    }
+    keys_[keyCount_++] = PackedExtension(slot, false);
+  }
+}
+
+bool MovieExtensionKeys::IsMovie(NativeView entryName) const {
+  if (long_) return IsMovieName(entryName, *long_);
+  if (entryName.size() < 4 || longest_ == 0) return false;
+  // The last dot, looked for only as far back as the longest extension
+  // reaches: one further back leaves an extension too long for any slot.
+  const size_t reach = std::min(entryName.size(), longest_ + 1);
+  size_t dot = entryName.size();
+  for (size_t back = 1; back <= reach; ++back) {
+    if (entryName[entryName.size() - back] == VARNEL_NATIVE('.')) {
+      dot = entryName.size() - back;
+      break;
+    }
+  }
+  if (dot == entryName.size() || dot + 1 == entryName.size()) return false;
+  const NativeView extension = entryName.substr(dot + 1);
+  // No name holds the character 0, so extensions of different lengths
+  // never pack alike.
+  const uint64_t key = PackedExtension(extension, true);
+  for (size_t i = 0; i < keyCount_; ++i) {
+    if (keys_[i] == key) return true;
+  }
+  return false;
+}
 
 NativeText NativeDecimal(long long value) {
 #ifdef _WIN32
@@ -146,7 +209,7 @@ void BatchJob::RunBatch() {
   }
 
   window_.SetStartButtonCaption(state_.runFlag == 1 ? kStopCaption : kStartCaption);
-  state_.movieExtensions = settings.extensionSlots;
+  SetMovieExtensions(settings.extensionSlots);
   state_.subtitleBytes.clear();
   state_.subtitleType = settings.subtitleType;
   if (state_.subtitleType == 0) {
@@ -181,7 +244,7 @@ void BatchJob::RunBatch() {
 
 void BatchJob::RemoveAdvertisements(const JobSettings& settings) {
   state_.runFlag = 1;
-  state_.movieExtensions = settings.extensionSlots;
+  SetMovieExtensions(settings.extensionSlots);
   state_.filesRemoved = 0;
   state_.backupsRestored = 0;
   state_.removalsFailed = 0;
@@ -189,6 +252,11 @@ void BatchJob::RemoveAdvertisements(const JobSettings& settings) {
   WalkChosenFolders(settings);
   removing_ = false;
   state_.runFlag = 0;
+}
+
+void BatchJob::SetMovieExtensions(const MovieExtensionSlots& slots) {
+  state_.movieExtensions = slots;
+  movieKeys_ = MovieExtensionKeys(slots);
 }
 
 void BatchJob::WalkChosenFolders(const JobSettings& settings) {
@@ -285,7 +353,7 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
   std::vector<NativeText> subfolders;
   // Every progress text of this folder starts with the same folder part: it
   // is made once, and each entry only puts its name after it.
-  NativeText progress = ProgressText(folder, {});
+  NativeText progress = window_.ShowsProgress() ? ProgressText(folder, {}) : NativeText();
   const size_t folderPart = progress.size();
 
   // A merge, and taking the advertisements off, act on the movie's own
@@ -301,7 +369,7 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
     for (FolderEntry read; open->Next(read);) {
       if (!read.isFolder) {
         files.push_back(read.name);
-        if (IsMovieName(read.name, state_.movieExtensions)) movies.push_back(read.name);
+        if (movieKeys_.IsMovie(read.name)) movies.push_back(read.name);
       }
       listed.push_back(std::move(read));
     }
@@ -331,9 +399,11 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
         (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
       CommitBatch();
     }
-    progress.resize(folderPart);
-    progress += entry.name;
-    window_.SetStatusText(progress);
+    if (window_.ShowsProgress()) {
+      progress.resize(folderPart);
+      progress += entry.name;
+      window_.SetStatusText(progress);
+    }
     // Links are not entered, so a cycle of links cannot trap the walk.
     if (entry.isFolder && !entry.isLink && !entry.name.empty() &&
         entry.name.front() != VARNEL_NATIVE('.')) {
@@ -345,6 +415,8 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
 
 void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                           const std::vector<OwnSubtitle>* own, OwnInHand& inHand) {
+  // Most entries are not movies: that is found out first, and cheaply.
+  if (!movieKeys_.IsMovie(entryName)) return;
   if (removing_) {
     TakeOffBesideMovie(open, folder, entryName, own);
     return;
@@ -467,6 +539,7 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
     batchFolder_ = open;
     batchStart_ = std::chrono::steady_clock::now();
   }
+  AddStagedHash(StagedPathHash(path));
   StagedPlacement& staged = staged_.emplace_back();
   staged.path = std::move(path);
   staged.folderLength = folderLength;
@@ -475,7 +548,30 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
   if (staged.placement.placed == Placed::BackedUp) staged.open = open;
 }
 
+void BatchJob::AddStagedHash(uint64_t hash) {
+  if (2 * (stagedHashCount_ + 1) > stagedHashes_.size()) {
+    // Grown, and every staged path placed again.
+    std::vector<uint64_t> grown(std::max<size_t>(2 * kMostStagedWrites, 2 * stagedHashes_.size()), 0);
+    stagedHashes_.swap(grown);
+    stagedHashCount_ = 0;
+    for (const StagedPlacement& write : staged_) AddStagedHash(StagedPathHash(write.path));
+  }
+  const size_t mask = stagedHashes_.size() - 1;
+  size_t place = static_cast<size_t>(hash) & mask;
+  while (stagedHashes_[place] != 0) place = (place + 1) & mask;
+  stagedHashes_[place] = hash;
+  ++stagedHashCount_;
+}
+
 bool BatchJob::IsStaged(NativeView path) const {
+  if (stagedHashCount_ == 0) return false;
+  const uint64_t hash = StagedPathHash(path);
+  const size_t mask = stagedHashes_.size() - 1;
+  size_t place = static_cast<size_t>(hash) & mask;
+  while (stagedHashes_[place] != hash) {
+    if (stagedHashes_[place] == 0) return false;
+    place = (place + 1) & mask;
+  }
   // Letters compared in either case: Windows and many shared folders take
   // Film.SRT and film.SRT for one file. Compared from the end, where the
   // names of one folder differ, so that a batch of the folder in hand is not
@@ -505,6 +601,8 @@ void BatchJob::PutBatchInPlace() {
   std::shared_ptr<FolderListing> through = std::move(batchFolder_);
   std::vector<StagedPlacement> staged = std::move(staged_);
   staged_.clear();
+  std::fill(stagedHashes_.begin(), stagedHashes_.end(), 0);
+  stagedHashCount_ = 0;
   const std::vector<FailedWrite> failed = through->CommitWrites();
   for (StagedPlacement& write : staged) {
     bool inPlace = true;

@@ -2,7 +2,9 @@
 // next one stops it.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +47,25 @@ void ReleaseBatchState(BatchState& state);
 // Whether `entryName` is a movie by the slots: its extension, upper-cased,
 // equals one of them.
 bool IsMovieName(NativeView entryName, const MovieExtensionSlots& movieExtensions);
+
+// The movie rule of IsMovieName, made once for a run from its slots: every
+// entry of a walk goes through it, so each slot of at most a few characters
+// is held packed into one number, compared with the entry's extension packed
+// the same way.
+class MovieExtensionKeys {
+ public:
+  MovieExtensionKeys() = default;
+  explicit MovieExtensionKeys(const MovieExtensionSlots& slots);
+  // IsMovieName(entryName, slots) for the slots it was made from.
+  bool IsMovie(NativeView entryName) const;
+
+ private:
+  static constexpr size_t kPackedLength = sizeof(uint64_t) / sizeof(NativeChar);
+  std::array<uint64_t, kExtensionSlots> keys_{};
+  size_t keyCount_ = 0;
+  size_t longest_ = 0;                       // the longest extension of a slot
+  std::optional<MovieExtensionSlots> long_;  // the slots, when one is too long to pack
+};
 
 // Where the subtitle file of `entryName` goes when the entry is a movie by the
 // slots, or nothing. `folder` ends with the path separator.
@@ -147,11 +168,21 @@ class BatchJob {
   // The chosen folder, or every fixed drive in turn until a stop.
   void WalkChosenFolders(const JobSettings& settings);
 
+  // Takes the run's movie extensions, and makes its movie rule of them.
+  void SetMovieExtensions(const MovieExtensionSlots& slots);
+
   BatchWindow& window_;
   BatchHost& host_;
   BatchState state_;
+  MovieExtensionKeys movieKeys_;
   bool removing_ = false;
   std::vector<StagedPlacement> staged_;
+  // The staged paths, by a hash of their ends in either case, in an open
+  // table at most half full (0 marks a free place): the test of every movie
+  // against the batch in hand.
+  std::vector<uint64_t> stagedHashes_;
+  size_t stagedHashCount_ = 0;
+  void AddStagedHash(uint64_t hash);
   std::shared_ptr<FolderListing> batchFolder_;  // a folder of the batch's walk, to commit through
   std::chrono::steady_clock::time_point batchStart_{};
   // Movies whose subtitle file a write of the batch names (movies of one

@@ -16,6 +16,9 @@ class BatchWindow {
   virtual JobSettings ReadJobSettings() = 0;
   virtual void SetStartButtonCaption(NativeView caption) = 0;
   virtual void SetStatusText(NativeView text) = 0;
+  // Whether the window shows the progress text of each entry of a walk; a
+  // window that does not is never given one.
+  virtual bool ShowsProgress() const { return true; }
   // Modal, task-modal and without owner; returns when dismissed.
   virtual void ShowMessageBox(NativeView text, unsigned style, NativeView title) = 0;
 };

@@ -47,6 +47,7 @@ class StampWindow : public BatchWindow {
   JobSettings ReadJobSettings() override { return settings_; }
   void SetStartButtonCaption(NativeView) override {}
   void SetStatusText(NativeView) override {}
+  bool ShowsProgress() const override { return false; }
   void ShowMessageBox(NativeView, unsigned, NativeView) override {}
 
  private:

@@ -1,4 +1,5 @@
-// MovieSubtitlePath with arbitrary folders, names, extension slots and types.
+// MovieSubtitlePath, and the walk's packed movie rule, with arbitrary folders,
+// names, extension slots and types.
 #include <string>
 
 #include "batch/batch_job.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const int32_t subtitleType = input.ConsumeIntegralInRange<int32_t>(-1, 2);
   MovieExtensionSlots slots;
-  for (NativeText& slot : slots) slot = input.ConsumeRandomLengthString(6);
+  for (NativeText& slot : slots) slot = input.ConsumeRandomLengthString(10);
   const std::string folder = input.ConsumeRandomLengthString(32) + "/";
   std::string name = input.ConsumeRemainingBytesAsString();
   for (char& c : name) {
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string newExtension = subtitleType == 0 ? "SRT" : subtitleType == 1 ? "SSA" : "";
   const bool movie = name.size() >= 4 && inSlots && !newExtension.empty() && extension != newExtension;
   VARNEL_CHECK(path.has_value() == movie);
+  VARNEL_CHECK(MovieExtensionKeys(slots).IsMovie(name) == (name.size() >= 4 && inSlots));
   if (!path) return 0;
 
   // Beside the movie, its base name kept byte for byte, the new extension

@@ -178,8 +178,11 @@ TEST(MovieRule, Table) {
       {"电影.avi", 0, "/v/电影.SRT"},
       {"电影.ａvi", 0, nullptr},        // a full-width letter is not "a"
   };
+  const MovieExtensionKeys keys(slots);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The walk's packed form of the rule says the same.
+    EXPECT_EQ(keys.IsMovie(c.name), IsMovieName(c.name, slots));
     std::optional<NativeText> output = MovieSubtitlePath("/v/", c.name, slots, c.type);
     if (c.output) {
       ASSERT_TRUE(output.has_value());
@@ -188,8 +191,15 @@ TEST(MovieRule, Table) {
       EXPECT_FALSE(output.has_value());
     }
   }
+  // An extension too long to pack, beside short ones.
+  const MovieExtensionKeys withLong(MovieExtensionSlots{"AVI", "MATROSKAVIDEO"});
+  EXPECT_TRUE(withLong.IsMovie("a.matroskavideo"));
+  EXPECT_TRUE(withLong.IsMovie("a.avi"));
+  EXPECT_FALSE(withLong.IsMovie("a.matroskavide"));
   // Short names are never movies, whatever the slots hold.
   MovieExtensionSlots single{"X"};
+  EXPECT_FALSE(MovieExtensionKeys(single).IsMovie("a.x"));
+  EXPECT_TRUE(MovieExtensionKeys(single).IsMovie("ab.x"));
   EXPECT_FALSE(MovieSubtitlePath("/v/", "a.x", single, 0).has_value());
   EXPECT_EQ(MovieSubtitlePath("/v/", "ab.x", single, 0), "/v/ab.SRT");
 }
