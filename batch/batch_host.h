@@ -98,7 +98,11 @@ class FolderListing {
   // and makes, restores or deletes nothing.
   //
   // The entry `name`, not followed when it is a link; a plain file's bytes
-  // when it holds at most `maxBytes`.
+  // when it holds at most `maxBytes`. A folder whose whole listing has been
+  // read may answer that a name it did not list is free without looking, on
+  // a file system that spells every name as it lists it; a write then staged
+  // under that name fails at its commit, leaving the file alone, should a
+  // file have it after all (made since the listing).
   virtual ExistingFile Inspect(const NativeText& name, NativeView path, size_t maxBytes) {
     (void)name, (void)path, (void)maxBytes;
     return {};

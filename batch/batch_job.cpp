@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/caseless_hash.h"
 #include "batch/own_subtitles.h"
 #include "batch/subtitle_files.h"
 #include "subtitle/documents.h"
@@ -30,18 +31,6 @@ bool IsUpperCasedExtension(NativeView slot, NativeView extension) {
     if (UpperAscii(extension[i]) != slot[i]) return false;
   }
   return true;
-}
-
-// A hash of `path` that ignores the case of ASCII letters, over its last
-// characters only: the paths of one batch share their folder's, and differ
-// at their ends. Never 0.
-uint64_t StagedPathHash(NativeView path) {
-  constexpr size_t kHashedEnd = 40;
-  uint64_t hash = 14695981039346656037ull ^ path.size();
-  for (size_t i = path.size() > kHashedEnd ? path.size() - kHashedEnd : 0; i < path.size(); ++i) {
-    hash = (hash ^ static_cast<uint64_t>(UpperAscii(path[i]))) * 1099511628211ull;
-  }
-  return hash | 1;
 }
 
 // An extension short enough to fit, packed into one number: its characters
@@ -356,44 +345,48 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
   NativeText progress = window_.ShowsProgress() ? ProgressText(folder, {}) : NativeText();
   const size_t folderPart = progress.size();
 
-  // A merge, and taking the advertisements off, act on the movie's own
-  // subtitles, which may come anywhere in the listing: the whole listing is
-  // read first, and the own subtitles of every movie found once. A plain run
-  // acts on each entry as it is listed.
-  const bool wholeListing = removing_ || state_.mergeIntoSubtitles;
-  std::vector<FolderEntry> listed;
+  // The whole listing is read first, its names kept one after another in
+  // one text. What is beside a movie is then known before the walk acts on
+  // it: a merge, and taking the advertisements off, act on the movie's own
+  // subtitles, which may come anywhere in the listing, and find those of
+  // every movie once; and the folder can tell that a name it did not list
+  // is free without looking.
+  const bool ownSubtitles = removing_ || state_.mergeIntoSubtitles;
+  struct Listed {
+    size_t offset = 0;
+    size_t length = 0;
+    bool isFolder = false;
+    bool isLink = false;
+  };
+  NativeText names;
+  std::vector<Listed> listed;
   std::vector<NativeText> movies;
   std::vector<std::vector<OwnSubtitle>> own;
-  if (wholeListing) {
+  {
     std::vector<NativeText> files;
     for (FolderEntry read; open->Next(read);) {
-      if (!read.isFolder) {
+      listed.push_back({names.size(), read.name.size(), read.isFolder, read.isLink});
+      names += read.name;
+      if (ownSubtitles && !read.isFolder) {
         files.push_back(read.name);
         if (movieKeys_.IsMovie(read.name)) movies.push_back(read.name);
       }
-      listed.push_back(std::move(read));
     }
-    own = OwnSubtitlesOfMovies(movies, files);
+    if (ownSubtitles) own = OwnSubtitlesOfMovies(movies, files);
   }
-  size_t nextListed = 0;
-  size_t nextMovie = 0;
-  auto next = [&](FolderEntry& entry) {
-    if (!wholeListing) return open->Next(entry);
-    if (nextListed == listed.size()) return false;
-    entry = std::move(listed[nextListed++]);
-    return true;
-  };
 
-  FolderEntry entry;
+  size_t nextMovie = 0;
   OwnInHand inHand;
-  while (state_.runFlag == 1 && next(entry)) {
+  for (const Listed& entry : listed) {
+    if (state_.runFlag != 1) break;
+    const NativeView name = NativeView(names).substr(entry.offset, entry.length);
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
     if (!entry.isFolder) {
       const std::vector<OwnSubtitle>* ownOfMovie = nullptr;
-      if (nextMovie < movies.size() && movies[nextMovie] == entry.name) ownOfMovie = &own[nextMovie++];
-      ActOnMovie(open, folder, entry.name, ownOfMovie, inHand);
+      if (nextMovie < movies.size() && movies[nextMovie] == name) ownOfMovie = &own[nextMovie++];
+      ActOnMovie(open, folder, name, ownOfMovie, inHand);
     }
     if (!staged_.empty() &&
         (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
@@ -401,13 +394,12 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
     }
     if (window_.ShowsProgress()) {
       progress.resize(folderPart);
-      progress += entry.name;
+      progress += name;
       window_.SetStatusText(progress);
     }
     // Links are not entered, so a cycle of links cannot trap the walk.
-    if (entry.isFolder && !entry.isLink && !entry.name.empty() &&
-        entry.name.front() != VARNEL_NATIVE('.')) {
-      subfolders.push_back(std::move(entry.name));
+    if (entry.isFolder && !entry.isLink && !name.empty() && name.front() != VARNEL_NATIVE('.')) {
+      subfolders.emplace_back(name);
     }
   }
   return subfolders;
@@ -539,7 +531,7 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
     batchFolder_ = open;
     batchStart_ = std::chrono::steady_clock::now();
   }
-  AddStagedHash(StagedPathHash(path));
+  AddStagedHash(CaselessHash(path));
   StagedPlacement& staged = staged_.emplace_back();
   staged.path = std::move(path);
   staged.folderLength = folderLength;
@@ -554,7 +546,7 @@ void BatchJob::AddStagedHash(uint64_t hash) {
     std::vector<uint64_t> grown(std::max<size_t>(2 * kMostStagedWrites, 2 * stagedHashes_.size()), 0);
     stagedHashes_.swap(grown);
     stagedHashCount_ = 0;
-    for (const StagedPlacement& write : staged_) AddStagedHash(StagedPathHash(write.path));
+    for (const StagedPlacement& write : staged_) AddStagedHash(CaselessHash(write.path));
   }
   const size_t mask = stagedHashes_.size() - 1;
   size_t place = static_cast<size_t>(hash) & mask;
@@ -565,7 +557,7 @@ void BatchJob::AddStagedHash(uint64_t hash) {
 
 bool BatchJob::IsStaged(NativeView path) const {
   if (stagedHashCount_ == 0) return false;
-  const uint64_t hash = StagedPathHash(path);
+  const uint64_t hash = CaselessHash(path);
   const size_t mask = stagedHashes_.size() - 1;
   size_t place = static_cast<size_t>(hash) & mask;
   while (stagedHashes_[place] != hash) {
@@ -605,12 +597,12 @@ void BatchJob::PutBatchInPlace() {
   stagedHashCount_ = 0;
   const std::vector<FailedWrite> failed = through->CommitWrites();
   for (StagedPlacement& write : staged) {
-    bool inPlace = true;
-    for (const FailedWrite& failure : failed) {
-      if (failure.path == write.path) inPlace = false;
+    const FailedWrite* failure = nullptr;
+    for (const FailedWrite& each : failed) {
+      if (each.path == write.path) failure = &each;
     }
     const NativeView folder = NativeView(write.path).substr(0, write.folderLength);
-    if (!inPlace) {
+    if (failure) {
       // The other file goes back under its own name.
       if (write.open) UndoFailedPlacement(*write.open, folder, write.placement);
       if (write.kind == StagedKind::TakenOff) ++state_.removalsFailed;

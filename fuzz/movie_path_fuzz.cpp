@@ -1,8 +1,9 @@
-// MovieSubtitlePath, and the walk's packed movie rule, with arbitrary folders,
-// names, extension slots and types.
+// MovieSubtitlePath, the walk's packed movie rule and its hash of names in
+// either case, with arbitrary folders, names, extension slots and types.
 #include <string>
 
 #include "batch/batch_job.h"
+#include "batch/caseless_hash.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace varnel;
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool movie = name.size() >= 4 && inSlots && !newExtension.empty() && extension != newExtension;
   VARNEL_CHECK(path.has_value() == movie);
   VARNEL_CHECK(MovieExtensionKeys(slots).IsMovie(name) == (name.size() >= 4 && inSlots));
+  // The walk's sets of names take a name in either case of its ASCII letters
+  // for one.
+  VARNEL_CHECK(CaselessHash(name) == CaselessHash(AsciiUpper(name)));
   if (!path) return 0;
 
   // Beside the movie, its base name kept byte for byte, the new extension

@@ -10,7 +10,9 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -27,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/caseless_hash.h"
 #include "platform/flush_per_disk.h"
 #include "platform/host.h"
 #include "platform/temporary_name.h"
@@ -288,12 +291,55 @@ bool ReadWhole(int fd, size_t size, Bytes& bytes) {
 struct Prepared {
   std::unique_ptr<Temporary> temp;
   bool replace = false;
+  // No file had the name by the folder's listing: a file found under it at
+  // the commit was never looked at, and is not replaced.
+  bool absentByListing = false;
 };
 
 // What was found under a name when it was last looked at.
 struct Look {
   bool exists = false;
+  bool byListing = false;  // not there by the folder's listing, not looked at
   struct stat info {};
+};
+
+// The names of a folder that may be taken: every name it listed, and every
+// name a run has changed there since, as hashes in an open table kept at
+// most half full. A name whose hash is not here is free, as far as the
+// listing knows; two names of one hash both count as taken.
+class TakenNames {
+ public:
+  void Add(std::string_view name) {
+    if (2 * (count_ + 1) > table_.size()) {
+      std::vector<uint64_t> old(std::max<size_t>(128, 2 * table_.size()), 0);
+      old.swap(table_);
+      count_ = 0;
+      for (const uint64_t hash : old) {
+        if (hash != 0) Place(hash);
+      }
+    }
+    Place(CaselessHash(name));
+  }
+  bool Has(std::string_view name) const {
+    if (table_.empty()) return false;
+    const uint64_t hash = CaselessHash(name);
+    const size_t mask = table_.size() - 1;
+    for (size_t place = hash & mask;; place = (place + 1) & mask) {
+      if (table_[place] == hash) return true;
+      if (table_[place] == 0) return false;
+    }
+  }
+
+ private:
+  void Place(uint64_t hash) {
+    const size_t mask = table_.size() - 1;
+    size_t place = hash & mask;
+    while (table_[place] != 0 && table_[place] != hash) place = (place + 1) & mask;
+    if (table_[place] == 0) ++count_;
+    table_[place] = hash;
+  }
+  std::vector<uint64_t> table_;
+  size_t count_ = 0;
 };
 
 // The permissions this process gives a file it makes, as the mask leaves
@@ -355,6 +401,7 @@ bool Prepare(int folder, const struct stat& folderInfo, const std::string& name,
   if (!WriteAll(temp->fd(), bytes, whyNot)) return false;
   prepared.temp = std::move(temp);
   prepared.replace = replace;
+  prepared.absentByListing = !replace && look.byListing;
   return true;
 }
 
@@ -393,6 +440,10 @@ bool PutInPlace(int folder, const std::string& name, Prepared& prepared, Failure
       // A file system without hard links: renamed instead.
       if (temp.RenameAs(name)) return true;
       return Fail(whyNot, errno);
+    }
+    if (prepared.absentByListing) {
+      if (whyNot) *whyNot = "a file of that name was made after the folder was listed";
+      return false;
     }
     replace = true;  // made in the meantime
   }
@@ -495,6 +546,30 @@ FlushMethod FlushMethodOf(int folder) {
   }
 }
 
+// Whether a name a folder does not list is free there. Only where the file
+// system spells every name as it lists it: btrfs and XFS (whose old option
+// of names in either case folds ASCII letters only, which the taken names
+// fold too); ext4, F2FS and tmpfs unless the folder folds the case of its
+// names (the casefold attribute); no other, since network file systems,
+// FAT, exFAT, NTFS and ZFS may take a name in another spelling.
+enum class Spelling { Exact, ExactUnlessCasefolded, Unknown };
+
+Spelling SpellingOf(int folder) {
+  struct statfs info;
+  if (fstatfs(folder, &info) != 0) return Spelling::Unknown;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+      return Spelling::Exact;
+    case EXT4_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return Spelling::ExactUnlessCasefolded;
+    default:
+      return Spelling::Unknown;
+  }
+}
+
 // The writes of one walk: at the commit, every document of the batch written
 // out to the disk, then one flush for every file system the batch wrote on,
 // and only then the names put in place, in the order staged. Until
@@ -591,6 +666,16 @@ class WriteBatch {
     return failed;
   }
 
+  // How the file system of `device` spells names, found out once per walk.
+  Spelling SpellingFor(dev_t device, int folder) {
+    for (const auto& [known, spelling] : spellings_) {
+      if (known == device) return spelling;
+    }
+    const Spelling spelling = SpellingOf(folder);
+    spellings_.emplace_back(device, spelling);
+    return spelling;
+  }
+
  private:
   struct Staged {
     std::shared_ptr<Descriptor> folder;  // kept open until the name is in place
@@ -614,6 +699,7 @@ class WriteBatch {
 
   std::vector<Staged> staged_;
   std::vector<std::pair<dev_t, FlushMethod>> methods_;
+  std::vector<std::pair<dev_t, Spelling>> spellings_;
 };
 
 // Removes `name` in `folder` when it is a temporary file of a run that has
@@ -680,6 +766,7 @@ class PosixFolder : public SystemFolder {
       RemoveLeftTemporary(fd_->get(), found->d_name);
     } while (true);
     entry.name = found->d_name;
+    taken_.Add(entry.name);
     entry.isFolder = false;
     entry.isLink = false;
     unsigned char type = found->d_type;
@@ -725,6 +812,8 @@ class PosixFolder : public SystemFolder {
     // thing done here, spares looking again.
     const bool lookedJustNow = lastLook_.valid && lastLook_.name == name;
     lastLook_.valid = false;
+    // Whatever becomes of the write, the name is looked at from now on.
+    taken_.Add(name);
     return batch_->Write(fd_, *folderInfo, name, path, bytes, lookedJustNow ? &lastLook_.look : nullptr, whyNot);
   }
 
@@ -733,6 +822,15 @@ class PosixFolder : public SystemFolder {
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
     lastLook_.valid = false;
     ExistingFile found;
+    if (listedWhole_ && ListingTellsFreeNames() && !taken_.Has(name)) {
+      // Not listed, and not changed by this run since: free, as far as the
+      // listing knows. A write staged under it finds out at its commit
+      // whether a file has it after all, and then leaves it alone.
+      lastLook_.valid = true;
+      lastLook_.name = name;
+      lastLook_.look = Look{false, true, {}};
+      return found;
+    }
     found.name = name;
     struct stat info;
     // A link is looked at, never through; a pipe or device of that name is
@@ -766,11 +864,15 @@ class PosixFolder : public SystemFolder {
 
   bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
     lastLook_.valid = false;
+    taken_.Add(name);
+    taken_.Add(backupName);
     return MayChange(fd_->get(), name, whyNot) && RenameWithoutReplacing(fd_->get(), name, backupName, whyNot);
   }
 
   bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) override {
     lastLook_.valid = false;
+    taken_.Add(backupName);
+    taken_.Add(name);
     struct stat backup;
     if (fstatat(fd_->get(), backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) return Fail(whyNot, errno);
     if (!S_ISREG(backup.st_mode)) {
@@ -794,6 +896,7 @@ class PosixFolder : public SystemFolder {
 
   bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {
     lastLook_.valid = false;
+    taken_.Add(name);
     if (!MayChange(fd_->get(), name, whyNot)) return false;
     if (unlinkat(fd_->get(), name.c_str(), 0) != 0) return Fail(whyNot, errno);
     return true;
@@ -815,6 +918,7 @@ class PosixFolder : public SystemFolder {
       while (got < 0 && errno == EINTR);
       if (got <= 0) {
         listingDone_ = true;
+        listedWhole_ = got == 0;
         listing_.reset();
         return nullptr;
       }
@@ -824,6 +928,23 @@ class PosixFolder : public SystemFolder {
     const auto* entry = reinterpret_cast<const dirent64*>(listing_.get() + listedAt_);
     listedAt_ += entry->d_reclen;
     return entry;
+  }
+
+  // Whether a name this folder did not list is free (see Spelling), found
+  // out once.
+  bool ListingTellsFreeNames() {
+    if (!freeNamesKnown_) {
+      freeNamesKnown_ = true;
+      const struct stat* info = FolderInfo(nullptr);
+      const Spelling spelling = info ? batch_->SpellingFor(info->st_dev, fd_->get()) : Spelling::Unknown;
+      if (spelling == Spelling::Exact) {
+        freeNames_ = true;
+      } else if (spelling == Spelling::ExactUnlessCasefolded) {
+        int flags = 0;
+        freeNames_ = ioctl(fd_->get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) == 0;
+      }
+    }
+    return freeNames_;
   }
 
   // The folder's own status, looked at once, when the first document is
@@ -846,6 +967,10 @@ class PosixFolder : public SystemFolder {
   size_t listedAt_ = 0;
   size_t listedEnd_ = 0;
   bool listingDone_ = false;
+  bool listedWhole_ = false;  // the listing read to its end without a failure
+  bool freeNamesKnown_ = false;
+  bool freeNames_ = false;
+  TakenNames taken_;
   struct stat folderInfo_ {};
   bool folderInfoKnown_ = false;
   // What Inspect last found, for a write of the same name that follows it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/batch_job.h"
+#include "batch/caseless_hash.h"
 
 namespace varnel {
 namespace {
@@ -202,6 +203,30 @@ TEST(MovieRule, Table) {
   EXPECT_TRUE(MovieExtensionKeys(single).IsMovie("ab.x"));
   EXPECT_FALSE(MovieSubtitlePath("/v/", "a.x", single, 0).has_value());
   EXPECT_EQ(MovieSubtitlePath("/v/", "ab.x", single, 0), "/v/ab.SRT");
+}
+
+// The walk's sets of names and paths take ASCII letters in either case for
+// one, and nothing else.
+TEST(CaselessHash, FoldsAsciiLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Film.SRT", "film.srt", true},
+      {"/v/Some Long Folder/My.Film.Part1.SRT", "/V/SOME LONG FOLDER/my.film.part1.srt", true},
+      {"Film.SRT", "Film.SRU", false},
+      {"Film.SRT", "Film.SRT ", false},
+      {"[x]", "{x}", false},  // 0x5B / 0x7B: not letters
+      {"@x", "`x", false},    // 0x40 / 0x60
+      {"\xC3\x89.srt", "\xC3\xA9.srt", false},  // capital and small E with acute: not ASCII
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    EXPECT_EQ(CaselessHash(c.a) == CaselessHash(c.b), c.same);
+    EXPECT_NE(CaselessHash(c.a), 0u);
+  }
 }
 
 TEST(StatusTexts, ProgressAndCompletion) {
