@@ -212,5 +212,41 @@ TEST(PosixFolder, WritesWaitForTheirCommit) {
   }
 }
 
+// A folder listed to its end answers for the names it did not list without
+// looking (on this machine's file systems, which spell names as they list
+// them); a name listed in another case of its letters, or changed by the
+// run, is looked at; and a write under a name that was free by the listing
+// never replaces a file made since.
+TEST(PosixFolder, ANameNotListedIsFreeAndAFileMadeSinceIsLeftAlone) {
+  TempTree tree;
+  tree.AddFile("a.avi");
+  tree.AddFile("a.SRT", "mine");
+  std::unique_ptr<SystemFolder> folder = OpenFolderListing(tree.root());
+  ASSERT_TRUE(folder);
+  FolderEntry entry;
+  while (folder->Next(entry)) {
+  }
+  const auto inspect = [&](const std::string& name) { return folder->Inspect(name, tree.Path(name), 100); };
+  EXPECT_EQ(inspect("a.SRT").bytes, "mine");
+
+  tree.AddFile("A.srt", "made since, named as a listed one in other letters");
+  EXPECT_TRUE(inspect("A.srt").exists);
+  tree.AddFile("b.SRT", "made since");
+  if (inspect("b.SRT").exists) GTEST_SKIP() << "this file system may take a name in another spelling";
+  // Free by the listing.
+  FailureReason why;
+  EXPECT_TRUE(folder->WriteWholeFile("b.SRT", tree.Path("b.SRT"), "document", &why)) << why;
+  EXPECT_FALSE(inspect("c.SRT").exists);
+  EXPECT_TRUE(folder->WriteWholeFile("c.SRT", tree.Path("c.SRT"), "document", &why)) << why;
+  const std::vector<FailedWrite> failed = folder->CommitWrites();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].path, tree.Path("b.SRT"));
+  EXPECT_EQ(failed[0].why, "a file of that name was made after the folder was listed");
+  EXPECT_EQ(tree.Read("b.SRT"), "made since");
+  // What the run wrote is looked at from then on.
+  EXPECT_EQ(inspect("c.SRT").bytes, "document");
+  EXPECT_EQ(inspect("b.SRT").bytes, "made since");
+}
+
 }  // namespace
 }  // namespace varnel
