@@ -56,8 +56,9 @@ struct FailedWrite {
 // before (or nothing), and a run that ends before the commit leaves it so.
 // Renames and deletions (MakeBackup, RestoreBackup, DeleteDocument) are never
 // staged: they are done when they return. The core
-//   - commits after at most a few hundred staged writes or a fraction of a
-//     second, at the end of every walk, and before a stopped run ends;
+//   - commits after at most BatchHost::MostStagedWrites staged writes or a
+//     fraction of a second, at the end of every walk, and before a stopped
+//     run ends;
 //   - counts a write, and reports a backup made for it, only once its
 //     commit has not named it among the failed ones;
 //   - puts a backup made for a write back under its own name when the write
@@ -188,6 +189,10 @@ class BatchHost {
   virtual std::vector<NativeText> ListFixedDrives() = 0;
   // Lets the window handle what is waiting, a Start click included.
   virtual void ProcessPendingEvents() = 0;
+  // How many writes a walk stages at most before it commits them: each may
+  // hold a file of the system's open until then, and each commit costs a
+  // flush of the disk.
+  virtual size_t MostStagedWrites() const { return 256; }
   // A file that a run did not write was kept under a backup name before the
   // run's document took its place; told once that document is in place
   // (its batch committed).

@@ -389,7 +389,7 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
       ActOnMovie(open, folder, name, ownOfMovie, inHand);
     }
     if (!staged_.empty() &&
-        (staged_.size() >= kMostStagedWrites || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
+        (staged_.size() >= host_.MostStagedWrites() || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
       CommitBatch();
     }
     if (window_.ShowsProgress()) {
@@ -543,7 +543,7 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
 void BatchJob::AddStagedHash(uint64_t hash) {
   if (2 * (stagedHashCount_ + 1) > stagedHashes_.size()) {
     // Grown, and every staged path placed again.
-    std::vector<uint64_t> grown(std::max<size_t>(2 * kMostStagedWrites, 2 * stagedHashes_.size()), 0);
+    std::vector<uint64_t> grown(std::max<size_t>(512, 2 * stagedHashes_.size()), 0);
     stagedHashes_.swap(grown);
     stagedHashCount_ = 0;
     for (const StagedPlacement& write : staged_) AddStagedHash(CaselessHash(write.path));

@@ -118,8 +118,8 @@ class BatchJob {
     std::shared_ptr<FolderListing> open;  // for BackedUp: to put the backup back
     StagedKind kind = StagedKind::Document;
   };
-  // How many writes, or how long, a batch gathers before it is committed.
-  static constexpr size_t kMostStagedWrites = 256;
+  // How long a batch gathers writes before it is committed (or as many as
+  // the host takes at most).
   static constexpr std::chrono::milliseconds kLongestBatch{250};
 
   void WalkTree(NativeText folder);

@@ -39,6 +39,7 @@ class FolderOnlyHost : public varnel::BatchHost {
     return {};
   }
   void ProcessPendingEvents() override { system_.ProcessPendingEvents(); }
+  size_t MostStagedWrites() const override { return system_.MostStagedWrites(); }
 
   bool refused = false;
 

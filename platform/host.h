@@ -70,6 +70,10 @@ std::vector<NativeText> ListFixedDrives();
 // stays in the queue. Does nothing where there is no window system.
 void ProcessPendingEvents();
 
+// How many writes a walk may stage before their commit: as many as the files
+// this process may hold open leave room for, up to a few thousand.
+size_t MostStagedWrites();
+
 // The host of a real run: the functions above.
 class SystemHost : public BatchHost {
  public:
@@ -78,6 +82,7 @@ class SystemHost : public BatchHost {
   }
   std::vector<NativeText> ListFixedDrives() override { return varnel::ListFixedDrives(); }
   void ProcessPendingEvents() override { varnel::ProcessPendingEvents(); }
+  size_t MostStagedWrites() const override { return varnel::MostStagedWrites(); }
 };
 
 }  // namespace varnel

@@ -14,6 +14,7 @@
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -1004,6 +1005,16 @@ bool WriteWholeFile(const NativeText& path, std::string_view bytes, FailureReaso
   PlaceInFolder place;
   if (!OpenPlace(path, place, whyNot)) return false;
   return WriteInFolder(place.folder.get(), place.name, bytes, whyNot);
+}
+
+size_t MostStagedWrites() {
+  // Each staged write holds its temporary file open until its commit; the
+  // walk's folders, and whatever else the process has open, take a share of
+  // the limit too.
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 4096;
+  const rlim_t room = files.rlim_cur > 512 ? (files.rlim_cur - 512) / 2 : 0;
+  return static_cast<size_t>(std::clamp<rlim_t>(room, 64, 4096));
 }
 
 std::vector<NativeText> ListFixedDrives() { return {}; }

@@ -683,6 +683,12 @@ bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, Failure
 
 void StageWritesWithoutWriteOut(bool stage) { stageWithoutWriteOut = stage; }
 
+size_t MostStagedWrites() {
+  // Each staged write holds its temporary file open until its commit; a
+  // process may hold millions of handles.
+  return 4096;
+}
+
 std::vector<NativeText> ListFixedDrives() {
   std::vector<NativeText> drives;
   DWORD present = GetLogicalDrives();
