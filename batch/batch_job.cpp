@@ -261,6 +261,7 @@ void BatchJob::WalkChosenFolders(const JobSettings& settings) {
 }
 
 void BatchJob::ScanFolder(NativeText folder) {
+  mostStaged_ = std::max<size_t>(1, host_.MostStagedWrites());
   WalkTree(std::move(folder));
   // However the walk ended, a stop included, its last batch is put in place.
   CommitAll();
@@ -375,6 +376,10 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
     if (ownSubtitles) own = OwnSubtitlesOfMovies(movies, files);
   }
 
+  // A batch that has waited long enough while folders were listed is put
+  // in place before this folder's movies add to it.
+  if (!staged_.empty() && std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch) CommitBatch();
+
   size_t nextMovie = 0;
   OwnInHand inHand;
   for (const Listed& entry : listed) {
@@ -383,14 +388,17 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
     // A Start click handled here may replace the whole run state, so it is
     // read afresh below, never kept across this call.
     host_.ProcessPendingEvents();
-    if (!entry.isFolder) {
+    // Most entries are not movies: that is found out first, and cheaply.
+    if (!entry.isFolder && movieKeys_.IsMovie(name)) {
       const std::vector<OwnSubtitle>* ownOfMovie = nullptr;
       if (nextMovie < movies.size() && movies[nextMovie] == name) ownOfMovie = &own[nextMovie++];
       ActOnMovie(open, folder, name, ownOfMovie, inHand);
-    }
-    if (!staged_.empty() &&
-        (staged_.size() >= host_.MostStagedWrites() || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
-      CommitBatch();
+      // Only a movie takes time, and only after one is the batch's age
+      // looked at.
+      if (!staged_.empty() &&
+          (staged_.size() >= mostStaged_ || std::chrono::steady_clock::now() - batchStart_ >= kLongestBatch)) {
+        CommitBatch();
+      }
     }
     if (window_.ShowsProgress()) {
       progress.resize(folderPart);
@@ -407,8 +415,6 @@ std::vector<NativeText> BatchJob::ScanFiles(const std::shared_ptr<FolderListing>
 
 void BatchJob::ActOnMovie(const std::shared_ptr<FolderListing>& open, NativeView folder, NativeView entryName,
                           const std::vector<OwnSubtitle>* own, OwnInHand& inHand) {
-  // Most entries are not movies: that is found out first, and cheaply.
-  if (!movieKeys_.IsMovie(entryName)) return;
   if (removing_) {
     TakeOffBesideMovie(open, folder, entryName, own);
     return;

@@ -177,6 +177,7 @@ class BatchJob {
   MovieExtensionKeys movieKeys_;
   bool removing_ = false;
   std::vector<StagedPlacement> staged_;
+  size_t mostStaged_ = 256;  // the host's most staged writes, taken as a walk starts
   // The staged paths, by a hash of their ends in either case, in an open
   // table at most half full (0 marks a free place): the test of every movie
   // against the batch in hand.

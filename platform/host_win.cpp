@@ -285,9 +285,10 @@ bool PutInPlace(const NativeText& temporary, const NativeText& path, bool replac
 // document is written whole under a temporary name first, flushed to the
 // disk, and moved into place in one step, so `path` holds, at any moment and
 // after any kill or power cut, the whole document or what it held before.
-bool WriteLongPath(const NativeText& path, std::string_view bytes, FailureReason* whyNot) {
+// `absent`: the name was looked at a moment ago, and nothing had it.
+bool WriteLongPath(const NativeText& path, std::string_view bytes, bool absent, FailureReason* whyNot) {
   bool replace = false;
-  if (!MayWrite(path, replace, whyNot)) return false;
+  if (!absent && !MayWrite(path, replace, whyNot)) return false;
   NativeText temporary;
   HANDLE file = CreateTemporaryBeside(path, temporary, whyNot);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -323,10 +324,12 @@ class WriteBatch {
   // Staged writes are never dropped unseen.
   ~WriteBatch() { Commit(); }
 
-  bool Write(const NativeText& longPath, NativeView path, std::string_view bytes, FailureReason* whyNot) {
-    if (!FlushBuffersFileEx() && !stageWithoutWriteOut) return WriteLongPath(longPath, bytes, whyNot);
+  // `absent`: the name was looked at a moment ago, and nothing had it.
+  bool Write(const NativeText& longPath, NativeView path, std::string_view bytes, bool absent,
+             FailureReason* whyNot) {
+    if (!FlushBuffersFileEx() && !stageWithoutWriteOut) return WriteLongPath(longPath, bytes, absent, whyNot);
     Staged staged;
-    if (!MayWrite(longPath, staged.replace, whyNot)) return false;
+    if (!absent && !MayWrite(longPath, staged.replace, whyNot)) return false;
     staged.file = CreateTemporaryBeside(longPath, staged.temporary, whyNot);
     if (staged.file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(staged.file, bytes, whyNot);
@@ -576,17 +579,32 @@ class WinFolder : public SystemFolder {
   bool WriteWholeFile(const NativeText& name, NativeView path, std::string_view bytes,
                       FailureReason* whyNot) override {
     if (name.empty()) return Fail(whyNot, "empty name");
-    return batch_->Write(longPath_ + name, path, bytes, whyNot);
+    // Inspect's look at the name, when it was the last thing done here and
+    // found nothing, spares looking again.
+    const bool absent = absentJustNow_ == name;
+    absentJustNow_.clear();
+    return batch_->Write(longPath_ + name, path, bytes, absent, whyNot);
   }
 
   std::vector<FailedWrite> CommitWrites() override { return batch_->Commit(); }
 
   ExistingFile Inspect(const NativeText& name, NativeView, size_t maxBytes) override {
+    absentJustNow_.clear();
     ExistingFile found;
     if (name.empty()) return found;
+    const NativeText path = longPath_ + name;
+    // Most subtitle files are new: one look at the attributes tells, where a
+    // search of the folder for the name costs three calls of the system.
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) {
+        absentJustNow_ = name;
+        return found;
+      }
+    }
     // The entry itself, never what a link points to, with its name as spelt
     // on disk: Film.srt is found by the name Film.SRT.
-    const NativeText path = longPath_ + name;
     WIN32_FIND_DATAW data{};
     if (!FindEntry(path, data)) return found;
     found.exists = true;
@@ -621,11 +639,13 @@ class WinFolder : public SystemFolder {
   }
 
   bool MakeBackup(const NativeText& name, const NativeText& backupName, FailureReason* whyNot) override {
+    absentJustNow_.clear();
     return MayChange(longPath_, name, whyNot) &&
            RenameWithoutReplacing(longPath_ + name, longPath_ + backupName, whyNot);
   }
 
   bool RestoreBackup(const NativeText& backupName, const NativeText& name, FailureReason* whyNot) override {
+    absentJustNow_.clear();
     const NativeText backup = longPath_ + backupName;
     const DWORD attributes = GetFileAttributesW(backup.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithError(whyNot, GetLastError());
@@ -637,6 +657,7 @@ class WinFolder : public SystemFolder {
   }
 
   bool DeleteDocument(const NativeText& name, FailureReason* whyNot) override {
+    absentJustNow_.clear();
     const NativeText path = longPath_ + name;
     if (!MayChange(longPath_, name, whyNot)) return false;
     if (DeleteFileW(path.c_str())) return true;
@@ -658,6 +679,7 @@ class WinFolder : public SystemFolder {
   HANDLE find_;
   WIN32_FIND_DATAW data_;
   bool firstPending_ = true;
+  NativeText absentJustNow_;  // the name Inspect last found nothing under
 };
 
 }  // namespace
@@ -678,7 +700,7 @@ bool WriteWholeFile(const NativeText& givenPath, std::string_view bytes, Failure
   if (givenPath.empty()) return Fail(whyNot, "empty path");
   const NativeText path = LongPathForm(givenPath);
   if (path.empty()) return FailWithError(whyNot, GetLastError());
-  return WriteLongPath(path, bytes, whyNot);
+  return WriteLongPath(path, bytes, false, whyNot);
 }
 
 void StageWritesWithoutWriteOut(bool stage) { stageWithoutWriteOut = stage; }
