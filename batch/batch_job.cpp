@@ -603,12 +603,12 @@ void BatchJob::PutBatchInPlace() {
   stagedHashCount_ = 0;
   const std::vector<FailedWrite> failed = through->CommitWrites();
   for (StagedPlacement& write : staged) {
-    const FailedWrite* failure = nullptr;
-    for (const FailedWrite& each : failed) {
-      if (each.path == write.path) failure = &each;
+    bool inPlace = true;
+    for (const FailedWrite& failure : failed) {
+      if (failure.path == write.path) inPlace = false;
     }
     const NativeView folder = NativeView(write.path).substr(0, write.folderLength);
-    if (failure) {
+    if (!inPlace) {
       // The other file goes back under its own name.
       if (write.open) UndoFailedPlacement(*write.open, folder, write.placement);
       if (write.kind == StagedKind::TakenOff) ++state_.removalsFailed;
