@@ -1,6 +1,8 @@
 #include "batch/batch_job.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -64,6 +66,33 @@ MovieExtensionKeys::MovieExtensionKeys(const MovieExtensionSlots& slots) {
 bool MovieExtensionKeys::IsMovie(NativeView entryName) const {
   if (long_) return IsMovieName(entryName, *long_);
   if (entryName.size() < 4 || longest_ == 0) return false;
+  if constexpr (sizeof(NativeChar) == 1) {
+    if (entryName.size() >= 8 && longest_ < 8) {
+      // The name's last eight bytes at once: the last dot among as many of
+      // them as the longest extension reaches, and the extension after it
+      // upper-cased and packed, all by operations on the whole word.
+      constexpr uint64_t kOnes = 0x0101010101010101ull;
+      constexpr uint64_t kLow7 = 0x7F * kOnes;
+      uint64_t last;
+      std::memcpy(&last, entryName.data() + entryName.size() - 8, 8);
+      const uint64_t dotsZero = last ^ ('.' * kOnes);
+      uint64_t dots = ~(((dotsZero & kLow7) + kLow7) | dotsZero | kLow7);  // 0x80 where a byte is "."
+      dots &= ~uint64_t{0} << (8 * (7 - longest_));  // only within reach of the end
+      if (dots == 0) return false;
+      const int dotByte = (63 - std::countl_zero(dots)) / 8;
+      if (dotByte == 7) return false;  // nothing after the last dot
+      uint64_t extension = last >> (8 * (dotByte + 1));
+      // a..z to upper case (where the byte's high bit is clear).
+      const uint64_t low = extension & kLow7;
+      const uint64_t lower = (low + (0x80 - 'a') * kOnes) & ~(low + (0x80 - 'z' - 1) * kOnes) & ~extension &
+                             (0x80 * kOnes);
+      extension ^= lower >> 2;
+      for (size_t i = 0; i < keyCount_; ++i) {
+        if (keys_[i] == extension) return true;
+      }
+      return false;
+    }
+  }
   // The last dot, looked for only as far back as the longest extension
   // reaches: one further back leaves an extension too long for any slot.
   const size_t reach = std::min(entryName.size(), longest_ + 1);

@@ -2,6 +2,7 @@
 // entry against.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,14 +22,22 @@ inline uint64_t CaselessHash(NativeView text) {
   uint64_t hash = 0x243F6A8885A308D3ull ^ text.size();
   const char* bytes = reinterpret_cast<const char*>(text.data());
   size_t left = text.size() * sizeof(NativeChar);
-  for (; left >= 8; bytes += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    hash = (hash ^ (word | kFold)) * kMultiplier;
-  }
-  if (left > 0) {
+  if (left >= 8) {
+    const char* const end = bytes + left;
+    for (; bytes + 8 <= end; bytes += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      hash = (hash ^ (word | kFold)) * kMultiplier;
+    }
+    // The last bytes, taken as the last eight (overlapping the word before).
+    if (bytes != end) {
+      uint64_t word;
+      std::memcpy(&word, end - 8, 8);
+      hash = (hash ^ (word | kFold)) * kMultiplier;
+    }
+  } else {
     uint64_t word = 0;
-    std::memcpy(&word, bytes, left);
+    for (size_t i = 0; i < left; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
     hash = (hash ^ (word | kFold)) * kMultiplier;
   }
   hash ^= hash >> 29;
