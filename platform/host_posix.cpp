@@ -667,15 +667,8 @@ class WriteBatch {
     return failed;
   }
 
-  // How the file system of `device` spells names, found out once per walk.
-  Spelling SpellingFor(dev_t device, int folder) {
-    for (const auto& [known, spelling] : spellings_) {
-      if (known == device) return spelling;
-    }
-    const Spelling spelling = SpellingOf(folder);
-    spellings_.emplace_back(device, spelling);
-    return spelling;
-  }
+  // How the file system of `device` spells names.
+  Spelling SpellingFor(dev_t device, int folder) { return FileSystemFor(device, folder).spelling; }
 
  private:
   struct Staged {
@@ -689,18 +682,24 @@ class WriteBatch {
     int error = 0;         // why that flush failed
   };
 
-  FlushMethod MethodFor(dev_t device, int folder) {
-    for (const auto& [known, method] : methods_) {
-      if (known == device) return method;
+  // What is known of the file system of `device` (`folder` lies on it),
+  // found out once per walk.
+  struct FileSystem {
+    FlushMethod method;
+    Spelling spelling;
+  };
+  FileSystem FileSystemFor(dev_t device, int folder) {
+    for (const auto& [known, fileSystem] : fileSystems_) {
+      if (known == device) return fileSystem;
     }
-    const FlushMethod method = FlushMethodOf(folder);
-    methods_.emplace_back(device, method);
-    return method;
+    const FileSystem fileSystem{FlushMethodOf(folder), SpellingOf(folder)};
+    fileSystems_.emplace_back(device, fileSystem);
+    return fileSystem;
   }
+  FlushMethod MethodFor(dev_t device, int folder) { return FileSystemFor(device, folder).method; }
 
   std::vector<Staged> staged_;
-  std::vector<std::pair<dev_t, FlushMethod>> methods_;
-  std::vector<std::pair<dev_t, Spelling>> spellings_;
+  std::vector<std::pair<dev_t, FileSystem>> fileSystems_;
 };
 
 // Removes `name` in `folder` when it is a temporary file of a run that has
