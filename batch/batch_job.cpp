@@ -566,7 +566,7 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
     batchFolder_ = open;
     batchStart_ = std::chrono::steady_clock::now();
   }
-  AddStagedHash(CaselessHash(path));
+  stagedHashes_.Add(CaselessHash(path));
   StagedPlacement& staged = staged_.emplace_back();
   staged.path = std::move(path);
   staged.folderLength = folderLength;
@@ -575,30 +575,8 @@ void BatchJob::Stage(const std::shared_ptr<FolderListing>& open, NativeText path
   if (staged.placement.placed == Placed::BackedUp) staged.open = open;
 }
 
-void BatchJob::AddStagedHash(uint64_t hash) {
-  if (2 * (stagedHashCount_ + 1) > stagedHashes_.size()) {
-    // Grown, and every staged path placed again.
-    std::vector<uint64_t> grown(std::max<size_t>(512, 2 * stagedHashes_.size()), 0);
-    stagedHashes_.swap(grown);
-    stagedHashCount_ = 0;
-    for (const StagedPlacement& write : staged_) AddStagedHash(CaselessHash(write.path));
-  }
-  const size_t mask = stagedHashes_.size() - 1;
-  size_t place = static_cast<size_t>(hash) & mask;
-  while (stagedHashes_[place] != 0) place = (place + 1) & mask;
-  stagedHashes_[place] = hash;
-  ++stagedHashCount_;
-}
-
 bool BatchJob::IsStaged(NativeView path) const {
-  if (stagedHashCount_ == 0) return false;
-  const uint64_t hash = CaselessHash(path);
-  const size_t mask = stagedHashes_.size() - 1;
-  size_t place = static_cast<size_t>(hash) & mask;
-  while (stagedHashes_[place] != hash) {
-    if (stagedHashes_[place] == 0) return false;
-    place = (place + 1) & mask;
-  }
+  if (!stagedHashes_.Has(CaselessHash(path))) return false;
   // Letters compared in either case: Windows and many shared folders take
   // Film.SRT and film.SRT for one file. Compared from the end, where the
   // names of one folder differ, so that a batch of the folder in hand is not
@@ -628,8 +606,7 @@ void BatchJob::PutBatchInPlace() {
   std::shared_ptr<FolderListing> through = std::move(batchFolder_);
   std::vector<StagedPlacement> staged = std::move(staged_);
   staged_.clear();
-  std::fill(stagedHashes_.begin(), stagedHashes_.end(), 0);
-  stagedHashCount_ = 0;
+  stagedHashes_.Clear();
   const std::vector<FailedWrite> failed = through->CommitWrites();
   for (StagedPlacement& write : staged) {
     bool inPlace = true;

@@ -12,6 +12,7 @@
 
 #include "batch/batch_host.h"
 #include "batch/batch_window.h"
+#include "batch/caseless_hash.h"
 #include "batch/job_settings.h"
 #include "batch/native_text.h"
 #include "batch/own_subtitles.h"
@@ -165,7 +166,6 @@ class BatchJob {
   void CommitAll();
   // Whether a write staged in the batch in hand names `path`.
   bool IsStaged(NativeView path) const;
-  void AddStagedHash(uint64_t hash);
   // The chosen folder, or every fixed drive in turn until a stop.
   void WalkChosenFolders(const JobSettings& settings);
 
@@ -179,11 +179,9 @@ class BatchJob {
   bool removing_ = false;
   std::vector<StagedPlacement> staged_;
   size_t mostStaged_ = 256;  // the host's most staged writes, taken as a walk starts
-  // The staged paths, by their hashes in either case, in an open table at
-  // most half full (0 marks a free place): the test of every movie against
-  // the batch in hand.
-  std::vector<uint64_t> stagedHashes_;
-  size_t stagedHashCount_ = 0;
+  // The staged paths, by their hashes in either case: the test of every
+  // movie against the batch in hand.
+  HashSet stagedHashes_;
   std::shared_ptr<FolderListing> batchFolder_;  // a folder of the batch's walk, to commit through
   std::chrono::steady_clock::time_point batchStart_{};
   // Movies whose subtitle file a write of the batch names (movies of one

@@ -2,9 +2,11 @@
 // entry against.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "batch/native_text.h"
 
@@ -43,5 +45,46 @@ inline uint64_t CaselessHash(NativeView text) {
   hash ^= hash >> 29;
   return hash | 1;
 }
+
+// A set of such hashes: an open table kept at most half full, 0 marking a
+// free place. It holds possible matches only (see CaselessHash).
+class HashSet {
+ public:
+  void Add(uint64_t hash) {
+    if (2 * (count_ + 1) > table_.size()) {
+      std::vector<uint64_t> old(table_.empty() ? 128 : 2 * table_.size(), 0);
+      old.swap(table_);
+      count_ = 0;
+      for (const uint64_t kept : old) {
+        if (kept != 0) Place(kept);
+      }
+    }
+    Place(hash);
+  }
+  bool Has(uint64_t hash) const {
+    if (count_ == 0) return false;
+    const size_t mask = table_.size() - 1;
+    for (size_t place = hash & mask;; place = (place + 1) & mask) {
+      if (table_[place] == hash) return true;
+      if (table_[place] == 0) return false;
+    }
+  }
+  void Clear() {
+    if (count_ == 0) return;
+    std::fill(table_.begin(), table_.end(), 0);
+    count_ = 0;
+  }
+
+ private:
+  void Place(uint64_t hash) {
+    const size_t mask = table_.size() - 1;
+    size_t place = hash & mask;
+    while (table_[place] != 0 && table_[place] != hash) place = (place + 1) & mask;
+    if (table_[place] == 0) ++count_;
+    table_[place] = hash;
+  }
+  std::vector<uint64_t> table_;
+  size_t count_ = 0;
+};
 
 }  // namespace varnel

@@ -305,42 +305,15 @@ struct Look {
 };
 
 // The names of a folder that may be taken: every name it listed, and every
-// name a run has changed there since, as hashes in an open table kept at
-// most half full. A name whose hash is not here is free, as far as the
-// listing knows; two names of one hash both count as taken.
+// name a run has changed there since. A name whose hash is not here is free,
+// as far as the listing knows; two names of one hash both count as taken.
 class TakenNames {
  public:
-  void Add(std::string_view name) {
-    if (2 * (count_ + 1) > table_.size()) {
-      std::vector<uint64_t> old(std::max<size_t>(128, 2 * table_.size()), 0);
-      old.swap(table_);
-      count_ = 0;
-      for (const uint64_t hash : old) {
-        if (hash != 0) Place(hash);
-      }
-    }
-    Place(CaselessHash(name));
-  }
-  bool Has(std::string_view name) const {
-    if (table_.empty()) return false;
-    const uint64_t hash = CaselessHash(name);
-    const size_t mask = table_.size() - 1;
-    for (size_t place = hash & mask;; place = (place + 1) & mask) {
-      if (table_[place] == hash) return true;
-      if (table_[place] == 0) return false;
-    }
-  }
+  void Add(std::string_view name) { hashes_.Add(CaselessHash(name)); }
+  bool Has(std::string_view name) const { return hashes_.Has(CaselessHash(name)); }
 
  private:
-  void Place(uint64_t hash) {
-    const size_t mask = table_.size() - 1;
-    size_t place = hash & mask;
-    while (table_[place] != 0 && table_[place] != hash) place = (place + 1) & mask;
-    if (table_[place] == 0) ++count_;
-    table_[place] = hash;
-  }
-  std::vector<uint64_t> table_;
-  size_t count_ = 0;
+  HashSet hashes_;
 };
 
 // The permissions this process gives a file it makes, as the mask leaves
